@@ -1,0 +1,82 @@
+#include "comm/report.h"
+
+namespace divezor {
+
+std::atomic<ReportTarget *> MainWindowHandle{nullptr};
+std::atomic<bool> DebugLogging{false};
+std::atomic<bool> BindAllLocal{true};
+SharedText BroadcastAddress{"255.255.255.255"};
+SharedText PostReplyText{"set FIN\r\n"};
+
+namespace {
+
+// Posters hold it shared while they use the target; replacing the target takes it
+// exclusively, so a target is never destroyed under a poster.
+std::shared_mutex &TargetGuard()
+{
+    static std::shared_mutex guard;
+    return guard;
+}
+
+template <typename Make>
+void Deliver(Make &&make)
+{
+    if (MainWindowHandle.load(std::memory_order_acquire) == nullptr)
+        return;
+    std::shared_lock lock(TargetGuard());
+    if (ReportTarget *target = MainWindowHandle.load(std::memory_order_acquire))
+        target->Post(make());
+}
+
+} // namespace
+
+void SetReportTarget(ReportTarget *target)
+{
+    std::unique_lock lock(TargetGuard());
+    MainWindowHandle.store(target, std::memory_order_release);
+}
+
+void PostReport(std::string_view text, int code)
+{
+    Deliver([&] {
+        return Report{code, std::string(text.substr(0, text.find('\0'))), 0};
+    });
+}
+
+void PostReportCode(int code)
+{
+    Deliver([&] { return Report{code, {}, 0}; });
+}
+
+void PostReportNumber(int code, std::int64_t number)
+{
+    Deliver([&] { return Report{code, {}, number}; });
+}
+
+ReportQueue::ReportQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+void ReportQueue::Post(Report report)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(report));
+        if (!wakePending_) {
+            wakePending_ = true;
+            wake = true;
+        }
+    }
+    if (wake && wake_)
+        wake_();
+}
+
+void ReportQueue::TakeAll(std::deque<Report> &into)
+{
+    std::lock_guard lock(mutex_);
+    for (auto &report : queue_)
+        into.push_back(std::move(report));
+    queue_.clear();
+    wakePending_ = false;
+}
+
+} // namespace divezor

@@ -1,0 +1,123 @@
+// The report channel: how worker threads hand texts and numbers to the window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace divezor {
+
+/// Report codes, the first parameter of a report.
+enum ReportCode : int {
+    rcDiscoveryIdle = 10,
+    rcDiscoveryBusy = 11,
+    rcPushServerIdle = 20,
+    rcPushServerBusy = 21,
+    rcTrapIdle = 30,
+    rcTrapBusy = 31,
+    rcHttpIdle = 40,
+    rcHttpBusy = 41,
+    rcDeviceHostname = 100,
+    rcDeviceSerial = 101,
+    rcDeviceAddress = 102,
+    rcNoPortPermission = 1013,
+    rcLogStamped = 1025,
+    rcTrapLine = 1034,
+    rcTrapText = 1035,
+    rcStatusText = 1050,
+    rcHttpData = 1075,
+    rcHttpLine = 1076,
+    rcHttpSize = 1077,
+    rcPushData = 1080,
+    rcPushLine = 1081,
+    rcPushSize = 1088,
+    rcStartPushServer = 1089,
+    rcStartTrapListener = 1090,
+    rcStartup = 2001,
+};
+
+/// Event type that wakes the window to drain its report queue.
+inline constexpr int WM_WORKER_REPORT = 1039;
+
+/// One report: a code with an owned text, or with a number (codes 1077 and 1088).
+struct Report {
+    int code = 0;
+    std::string text;
+    std::int64_t number = 0;
+};
+
+/// Whatever receives reports. Post is called from any thread and must not block for long.
+class ReportTarget {
+public:
+    virtual ~ReportTarget() = default;
+    virtual void Post(Report report) = 0;
+};
+
+/// The process-wide report target; null while there is no window.
+extern std::atomic<ReportTarget *> MainWindowHandle;
+
+/// Installs a target (or null). Returns once no poster still uses the previous one,
+/// so the previous target may be destroyed right after.
+void SetReportTarget(ReportTarget *target);
+
+/// Posts a text report. The text travels up to its first zero byte. Without a target the
+/// report is dropped before anything is allocated.
+void PostReport(std::string_view text, int code);
+
+/// Posts a report that carries no text.
+void PostReportCode(int code);
+
+/// Posts a report that carries a byte count instead of a text.
+void PostReportNumber(int code, std::int64_t number);
+
+/// Reports queued for one consumer thread. Posters append under a short lock; the first
+/// report after a drain calls `wake` (outside the lock) so the consumer knows to drain.
+class ReportQueue : public ReportTarget {
+public:
+    explicit ReportQueue(std::function<void()> wake);
+
+    void Post(Report report) override;
+
+    /// Moves every queued report, in posting order, to the end of `into`.
+    void TakeAll(std::deque<Report> &into);
+
+private:
+    std::function<void()> wake_;
+    std::mutex mutex_;
+    std::deque<Report> queue_;
+    bool wakePending_ = false;
+};
+
+/// Flags and texts that the window writes and workers read.
+extern std::atomic<bool> DebugLogging;
+extern std::atomic<bool> BindAllLocal;
+
+/// Text shared between the window and workers, replaced whole under a lock.
+class SharedText {
+public:
+    explicit SharedText(std::string initial) : text_(std::move(initial)) {}
+    std::string Get() const
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void Set(std::string text)
+    {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+extern SharedText BroadcastAddress;
+extern SharedText PostReplyText;
+
+} // namespace divezor
