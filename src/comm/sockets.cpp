@@ -2,7 +2,66 @@
 
 #include <asio.hpp>
 
+#include <optional>
+
 namespace divezor::net {
+
+namespace {
+
+// Largest datagram, and the step in which waiting stream bytes are taken.
+constexpr std::size_t kBufferSize = 65536;
+
+// Runs `io` until its pending operation completes or `limit` passes. When time is up the
+// operation is cancelled and `io` run again until its handler has run, so the handler never
+// outlives the caller's frame. Returns false when the limit ran out.
+template <typename Socket>
+bool Run(asio::io_context &io, Socket &socket, std::chrono::milliseconds limit)
+{
+    io.restart();
+    io.run_for(limit);
+    if (io.stopped())
+        return true;
+    std::error_code ignored;
+    socket.cancel(ignored);
+    io.run();
+    return false;
+}
+
+// The outcome of an operation run by Run: a cancellation we caused is a time-out.
+std::error_code Outcome(bool inTime, std::error_code result)
+{
+    if (!inTime && result == asio::error::operation_aborted)
+        return asio::error::timed_out;
+    return result;
+}
+
+// Asio reports system errors in a category of its own, which std::errc values do not match;
+// the same number in std::system_category does, and gives the same description.
+std::error_code Std(std::error_code error)
+{
+    if (error.category() == asio::error::get_system_category())
+        return {error.value(), std::system_category()};
+    return error;
+}
+
+template <typename Socket>
+SocketAddress LocalOf(const Socket &socket)
+{
+    std::error_code error;
+    const auto endpoint = socket.local_endpoint(error);
+    if (error)
+        return {};
+    return {endpoint.address().to_string(), endpoint.port()};
+}
+
+template <typename Socket>
+void CloseQuietly(Socket &socket)
+{
+    std::error_code ignored;
+    socket.close(ignored);
+}
+
+} // namespace
 
 std::string HostName()
 {
@@ -17,8 +76,10 @@ std::vector<std::string> ResolveAll(const std::string &name, std::error_code &er
     asio::io_context io;
     asio::ip::tcp::resolver resolver(io);
     auto results = resolver.resolve(name, "", error);
-    if (error)
+    if (error) {
+        error = Std(error);
         return addresses;
+    }
     for (const auto &entry : results) {
         std::string text = entry.endpoint().address().to_string();
         bool seen = false;
@@ -28,6 +89,233 @@ std::vector<std::string> ResolveAll(const std::string &name, std::error_code &er
             addresses.push_back(std::move(text));
     }
     return addresses;
+}
+
+// --- UDP ---
+
+struct UdpSocket::Impl {
+    asio::io_context io;
+    asio::ip::udp::socket socket{io};
+    std::error_code openError;
+    std::optional<asio::ip::udp::endpoint> destination;
+    std::vector<char> buffer = std::vector<char>(kBufferSize);
+};
+
+UdpSocket::UdpSocket() : impl_(std::make_unique<Impl>())
+{
+    impl_->socket.open(asio::ip::udp::v4(), impl_->openError);
+}
+
+UdpSocket::~UdpSocket() = default;
+
+std::error_code UdpSocket::SetBroadcast(bool on)
+{
+    std::error_code error = impl_->openError;
+    if (!error)
+        impl_->socket.set_option(asio::socket_base::broadcast(on), error);
+    return Std(error);
+}
+
+std::error_code UdpSocket::Bind(const std::string &address, std::uint16_t port)
+{
+    std::error_code error = impl_->openError;
+    if (error)
+        return Std(error);
+    const auto ip = asio::ip::make_address(address, error);
+    if (!error)
+        impl_->socket.bind({ip, port}, error);
+    return Std(error);
+}
+
+std::error_code UdpSocket::SetDestination(const std::string &host, const std::string &port)
+{
+    impl_->destination.reset();
+    std::error_code error = impl_->openError;
+    if (error)
+        return Std(error);
+    asio::ip::udp::resolver resolver(impl_->io);
+    const auto results = resolver.resolve(asio::ip::udp::v4(), host, port, error);
+    if (error)
+        return Std(error);
+    if (results.empty())
+        return Std(asio::error::host_not_found);
+    impl_->destination = results.begin()->endpoint();
+    return {};
+}
+
+std::error_code UdpSocket::Send(std::string_view datagram)
+{
+    std::error_code error = impl_->openError;
+    if (error)
+        return Std(error);
+    if (!impl_->destination)
+        return std::make_error_code(std::errc::destination_address_required);
+    impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), *impl_->destination,
+                          0, error);
+    return Std(error);
+}
+
+std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string &datagram,
+                                   SocketAddress &sender)
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+    asio::ip::udp::endpoint from;
+    std::error_code result;
+    std::size_t size = 0;
+    impl_->socket.async_receive_from(asio::buffer(impl_->buffer), from,
+                                     [&](const std::error_code &error, std::size_t n) {
+                                         result = error;
+                                         size = n;
+                                     });
+    result = Outcome(Run(impl_->io, impl_->socket, limit), result);
+    if (!result) {
+        datagram.assign(impl_->buffer.data(), size);
+        sender = {from.address().to_string(), from.port()};
+    }
+    return Std(result);
+}
+
+SocketAddress UdpSocket::LocalAddress() const
+{
+    return LocalOf(impl_->socket);
+}
+
+void UdpSocket::Close()
+{
+    CloseQuietly(impl_->socket);
+}
+
+// --- TCP stream ---
+
+struct TcpSocket::Impl {
+    asio::io_context io;
+    asio::ip::tcp::socket socket{io};
+    std::vector<char> buffer = std::vector<char>(kBufferSize);
+};
+
+TcpSocket::TcpSocket() : impl_(std::make_unique<Impl>()) {}
+
+TcpSocket::~TcpSocket() = default;
+
+std::error_code TcpSocket::Connect(const std::string &host, const std::string &port)
+{
+    std::error_code error;
+    asio::ip::tcp::resolver resolver(impl_->io);
+    const auto results = resolver.resolve(host, port, error);
+    if (error)
+        return Std(error);
+    asio::connect(impl_->socket, results, error);
+    return Std(error);
+}
+
+std::error_code TcpSocket::Send(std::string_view bytes)
+{
+    std::error_code error;
+    asio::write(impl_->socket, asio::buffer(bytes.data(), bytes.size()), error);
+    return Std(error);
+}
+
+std::error_code TcpSocket::WaitReadable(std::chrono::milliseconds limit)
+{
+    std::error_code error;
+    if (impl_->socket.available(error) > 0 || error)
+        return Std(error);
+    std::error_code result;
+    impl_->socket.async_wait(asio::ip::tcp::socket::wait_read,
+                             [&](const std::error_code &e) { result = e; });
+    return Std(Outcome(Run(impl_->io, impl_->socket, limit), result));
+}
+
+std::error_code TcpSocket::ReadWaiting(std::string &into)
+{
+    auto &socket = impl_->socket;
+    std::error_code error;
+    // Sends block, reads here must not: non-blocking only for the duration of this call.
+    socket.non_blocking(true, error);
+    if (error)
+        return Std(error);
+    const std::size_t waiting = socket.available(error);
+    std::size_t taken = 0;
+    // Take at most what was waiting on entry, so a fast sender cannot keep us here.
+    while (!error) {
+        const std::size_t n = socket.read_some(asio::buffer(impl_->buffer), error);
+        into.append(impl_->buffer.data(), n);
+        taken += n;
+        if (taken >= waiting)
+            break;
+    }
+    std::error_code ignored;
+    socket.non_blocking(false, ignored);
+    if (taken > 0)
+        return {};
+    if (error == asio::error::eof)
+        return Std(asio::error::connection_reset);
+    return Std(error);
+}
+
+SocketAddress TcpSocket::RemoteAddress() const
+{
+    std::error_code error;
+    const auto endpoint = impl_->socket.remote_endpoint(error);
+    if (error)
+        return {};
+    return {endpoint.address().to_string(), endpoint.port()};
+}
+
+void TcpSocket::Close()
+{
+    CloseQuietly(impl_->socket);
+}
+
+// --- TCP listener ---
+
+struct TcpListener::Impl {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+};
+
+TcpListener::TcpListener() : impl_(std::make_unique<Impl>()) {}
+
+TcpListener::~TcpListener() = default;
+
+std::error_code TcpListener::Listen(const std::string &address, std::uint16_t port)
+{
+    auto &acceptor = impl_->acceptor;
+    std::error_code error;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address, error), port);
+    if (!error)
+        acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        acceptor.set_option(asio::socket_base::linger(true, 0), error);
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        Close();
+    return Std(error);
+}
+
+std::error_code TcpListener::Accept(std::chrono::milliseconds limit, TcpSocket &connection)
+{
+    connection.Close();
+    std::error_code result;
+    impl_->acceptor.async_accept(connection.impl_->socket,
+                                 [&](const std::error_code &e) { result = e; });
+    return Std(Outcome(Run(impl_->io, impl_->acceptor, limit), result));
+}
+
+SocketAddress TcpListener::LocalAddress() const
+{
+    return LocalOf(impl_->acceptor);
+}
+
+void TcpListener::Close()
+{
+    CloseQuietly(impl_->acceptor);
 }
 
 } // namespace divezor::net

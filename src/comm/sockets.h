@@ -1,7 +1,17 @@
 // The socket layer: the few socket operations the program uses, over standalone Asio.
+//
+// Every call that may wait takes a time limit as a std::chrono duration and reports its
+// outcome as a std::error_code: value() is the system's error number (errno on Linux),
+// message() its description. A call that runs out of time gives an error equal to
+// std::errc::timed_out. Each socket object owns its own io_context and closes its socket
+// when it is destroyed.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -13,5 +23,122 @@ std::string HostName();
 /// Every address (IPv4 and IPv6, as text) that `name` resolves to, in the resolver's order.
 /// An unresolvable name gives an empty list and sets `error`.
 std::vector<std::string> ResolveAll(const std::string &name, std::error_code &error);
+
+/// One end of a connection or the sender of a datagram: a numeric address and a port.
+struct SocketAddress {
+    std::string address; ///< dotted IPv4 or IPv6 text
+    std::uint16_t port = 0;
+};
+
+/// An IPv4 UDP socket, opened when constructed. Datagrams go to the destination set last
+/// and come from any sender; the socket is never connected in the kernel, so replies to a
+/// broadcast from any controller reach it.
+class UdpSocket {
+public:
+    /// Opens the socket; an open failure is kept and returned by every later call.
+    UdpSocket();
+    /// Closes the socket.
+    ~UdpSocket();
+    UdpSocket(const UdpSocket &) = delete;
+    UdpSocket &operator=(const UdpSocket &) = delete;
+
+    /// Switches the broadcast option on or off.
+    std::error_code SetBroadcast(bool on);
+
+    /// Binds to a numeric local address and a port (0: any free port).
+    std::error_code Bind(const std::string &address, std::uint16_t port);
+
+    /// Resolves `host` (a name or a numeric IPv4 address) and `port` (a service text, normally
+    /// decimal) and keeps the first IPv4 result as the destination of Send.
+    std::error_code SetDestination(const std::string &host, const std::string &port);
+
+    /// Sends one datagram to the destination.
+    std::error_code Send(std::string_view datagram);
+
+    /// Waits up to `limit` for one datagram, which replaces `datagram`; `sender` gets its
+    /// source. On an error both are left unchanged.
+    std::error_code Receive(std::chrono::milliseconds limit, std::string &datagram,
+                            SocketAddress &sender);
+
+    /// The bound address and port (port 0 while unbound).
+    SocketAddress LocalAddress() const;
+
+    /// Closes the socket now; later calls fail with a bad-descriptor error.
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class TcpListener;
+
+/// A TCP stream, either connected by Connect or handed over by TcpListener::Accept.
+class TcpSocket {
+public:
+    /// An unconnected socket.
+    TcpSocket();
+    /// Closes the connection.
+    ~TcpSocket();
+    TcpSocket(const TcpSocket &) = delete;
+    TcpSocket &operator=(const TcpSocket &) = delete;
+
+    /// Resolves `host` (a name or a numeric address) and `port` (a service text, normally
+    /// decimal) and connects to the first address that accepts. Blocks for as long as the
+    /// system's own connect attempt lasts; there is no time limit of its own.
+    std::error_code Connect(const std::string &host, const std::string &port);
+
+    /// Sends every byte of `bytes`, blocking until the system has taken them all.
+    std::error_code Send(std::string_view bytes);
+
+    /// Waits up to `limit` until bytes are waiting or the peer has closed; returns at once
+    /// when that is already so.
+    std::error_code WaitReadable(std::chrono::milliseconds limit);
+
+    /// Appends every byte waiting now to `into`, without waiting. When nothing is waiting
+    /// because the peer has closed, the error is connection_reset: no bytes will ever come.
+    /// When nothing is waiting and the connection is open, the error is would_block.
+    std::error_code ReadWaiting(std::string &into);
+
+    /// The other end of the connection (empty address when not connected).
+    SocketAddress RemoteAddress() const;
+
+    /// Closes the connection now.
+    void Close();
+
+private:
+    friend class TcpListener;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A listening TCP socket whose connections are reset rather than lingering when closed
+/// (linger on, 0 seconds).
+class TcpListener {
+public:
+    /// A listener that is not yet listening.
+    TcpListener();
+    /// Closes the listening socket.
+    ~TcpListener();
+    TcpListener(const TcpListener &) = delete;
+    TcpListener &operator=(const TcpListener &) = delete;
+
+    /// Opens, sets linger (on, 0) and address reuse, binds to a numeric local address and a
+    /// port (0: any free port) and listens.
+    std::error_code Listen(const std::string &address, std::uint16_t port);
+
+    /// Waits up to `limit` for a pending connection and accepts it into `connection`.
+    std::error_code Accept(std::chrono::milliseconds limit, TcpSocket &connection);
+
+    /// The bound address and port (port 0 while not listening).
+    SocketAddress LocalAddress() const;
+
+    /// Closes the listening socket now.
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace divezor::net

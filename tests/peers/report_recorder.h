@@ -1,0 +1,52 @@
+// A report target for tests: keeps every report posted while it is installed.
+#pragma once
+
+#include "comm/report.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace divezor::testing {
+
+/// Records reports from any thread; installed for its own lifetime.
+class ReportRecorder : public ReportTarget {
+public:
+    /// Installs itself as the report target.
+    ReportRecorder() { SetReportTarget(this); }
+    /// Uninstalls itself; returns once no poster still uses it.
+    ~ReportRecorder() override { SetReportTarget(nullptr); }
+    ReportRecorder(const ReportRecorder &) = delete;
+    ReportRecorder &operator=(const ReportRecorder &) = delete;
+
+    /// Keeps one report.
+    void Post(Report report) override
+    {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::move(report));
+    }
+
+    /// The texts of the reports with `code`, in posting order.
+    std::vector<std::string> Texts(int code) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> texts;
+        for (const auto &report : reports_)
+            if (report.code == code)
+                texts.push_back(report.text);
+        return texts;
+    }
+
+    /// How many reports arrived, of any code.
+    std::size_t Count() const
+    {
+        std::lock_guard lock(mutex_);
+        return reports_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Report> reports_;
+};
+
+} // namespace divezor::testing

@@ -1,0 +1,155 @@
+// TcpTransaction against the controller emulator on loopback.
+#include "comm/report.h"
+#include "comm/sockets.h"
+#include "comm/tcptransaction.h"
+#include "emulator_fixture.h"
+#include "report_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace divezor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerEmulator;
+using testing::ReportRecorder;
+using Lines = std::vector<std::string>;
+
+const std::string kStatusRequest = "GET /status.xml?a=admin:pomyx HTTP/1.1\r\n\r\n";
+
+// Sets DebugLogging for one test and puts it back off on every path.
+class DebugSetting {
+public:
+    explicit DebugSetting(bool on) { DebugLogging = on; }
+    ~DebugSetting() { DebugLogging = false; }
+};
+
+std::string StatusExchange(const ControllerEmulator &emulator, std::chrono::milliseconds limit,
+                           const std::string &host = "127.0.0.1")
+{
+    return TcpTransaction(host, emulator.PortText(), limit, kStatusRequest);
+}
+
+TEST(TcpTransaction, TracesEachStepOfAnExchangeWhileDebugIsOn)
+{
+    ControllerEmulator emulator({"--mode", "plain", "--devicename", "DIV283", "--fwver", "2.0.1"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug on" : "debug off");
+        DebugSetting setting(debug);
+        ReportRecorder recorder;
+        // A name, not an address: it may resolve to ::1 first, where nothing listens.
+        const std::string reply = StatusExchange(emulator, 2000ms, "localhost");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+        EXPECT_NE(reply.find("<DEVICENAME>DIV283</DEVICENAME>"), std::string::npos);
+        EXPECT_NE(reply.find("<FWVER>2.0.1</FWVER>"), std::string::npos);
+        EXPECT_TRUE(reply.ends_with("</status>\r\n"));
+        const Lines expected = {"TCP send to: localhost " + emulator.PortText(),
+                                "TCP Send status: 0", "TCP Free", "TCP End"};
+        EXPECT_EQ(recorder.Texts(rcLogStamped), debug ? expected : Lines{});
+        EXPECT_EQ(recorder.Count(), debug ? expected.size() : 0u);
+    }
+}
+
+TEST(TcpTransaction, JoinsAReplyThatArrivesInPieces)
+{
+    ControllerEmulator whole({"--mode", "plain"});
+    // The connection stays open after the last piece, so only silence can end the reply.
+    ControllerEmulator pieces(
+        {"--mode", "pieces", "--pieces", "5", "--gap-ms", "40", "--keep-open-ms", "3000"});
+    ASSERT_TRUE(whole.Ready()) << whole.Error();
+    ASSERT_TRUE(pieces.Ready()) << pieces.Error();
+
+    const std::string expected = StatusExchange(whole, 2000ms);
+    ASSERT_NE(expected.find("<DEVICENAME>DIV280</DEVICENAME>"), std::string::npos);
+    EXPECT_EQ(StatusExchange(pieces, 2000ms), expected);
+}
+
+TEST(TcpTransaction, AReplyLaterThanTheFirstReplyLimitGivesNothing)
+{
+    ControllerEmulator emulator({"--mode", "delayed", "--delay-ms", "1500"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    DebugSetting debug(true);
+    {
+        ReportRecorder recorder;
+        EXPECT_EQ(StatusExchange(emulator, 200ms), "");
+        EXPECT_EQ(recorder.Texts(rcStatusText), Lines{});
+        const Lines log = recorder.Texts(rcLogStamped);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string &l) { return l.starts_with("Recv error: "); }),
+                  0);
+    }
+    // The same peer with a limit long enough.
+    EXPECT_NE(StatusExchange(emulator, 5000ms).find("<FWVER>1.4.2</FWVER>"), std::string::npos);
+}
+
+TEST(TcpTransaction, APeerThatClosesAtOnceGivesNothingAndOneRecvError)
+{
+    ControllerEmulator emulator({"--mode", "close"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    DebugSetting debug(true);
+    ReportRecorder recorder;
+
+    EXPECT_EQ(StatusExchange(emulator, 2000ms), "");
+
+    Lines recvErrors;
+    for (const auto &line : recorder.Texts(rcLogStamped))
+        if (line.starts_with("Recv error: "))
+            recvErrors.push_back(line);
+    ASSERT_EQ(recvErrors.size(), 1u);
+    EXPECT_EQ(recvErrors[0], "Recv error: " + std::to_string(ECONNRESET) +
+                                 std::system_category().message(ECONNRESET));
+    EXPECT_EQ(recorder.Texts(rcStatusText), Lines{});
+}
+
+TEST(TcpTransaction, ARefusedConnectionGivesNothingAndTheConnectFailureText)
+{
+    std::string port;
+    {
+        net::TcpListener listener;
+        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+        port = std::to_string(listener.LocalAddress().port);
+    }
+    const std::string failure = "TCP connect failed with error code " +
+                                std::to_string(ECONNREFUSED) + " : " +
+                                std::system_category().message(ECONNREFUSED);
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug on" : "debug off");
+        DebugSetting setting(debug);
+        ReportRecorder recorder;
+        EXPECT_EQ(TcpTransaction("127.0.0.1", port, 1000ms, kStatusRequest), "");
+        EXPECT_EQ(recorder.Texts(rcStatusText), Lines{failure});
+        const Lines trace = {"TCP send to: 127.0.0.1 " + port, failure, "TCP Free", "TCP End"};
+        EXPECT_EQ(recorder.Texts(rcLogStamped), debug ? trace : Lines{});
+    }
+}
+
+TEST(TcpTransaction, EveryByteValuePassesThroughUnchanged)
+{
+    std::string request;
+    for (int i = 0; i < 256; ++i)
+        request += static_cast<char>(i);
+    for (int i = 255; i >= 0; --i)
+        request += static_cast<char>(i);
+    ControllerEmulator emulator({"--mode", "echo", "--size", QString::number(request.size())});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+
+    EXPECT_EQ(TcpTransaction("127.0.0.1", emulator.PortText(), 2000ms, request), request);
+}
+
+TEST(TcpTransaction, ALargeReplyArrivesWhole)
+{
+    constexpr int kSize = 3 * 1024 * 1024;
+    ControllerEmulator emulator({"--mode", "large", "--size", QString::number(kSize)});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+
+    const std::string reply = StatusExchange(emulator, 2000ms);
+    EXPECT_EQ(reply.size(), static_cast<std::size_t>(kSize));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+} // namespace
+} // namespace divezor

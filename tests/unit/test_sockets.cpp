@@ -1,0 +1,106 @@
+// The socket layer's time limits and error results, on loopback.
+#include "comm/sockets.h"
+
+#include <gtest/gtest.h>
+
+namespace divezor::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(UdpSocket, ReceiveTimesOutWhenNothingArrivesAndGetsADatagramThatDoes)
+{
+    UdpSocket receiver;
+    ASSERT_FALSE(receiver.Bind("127.0.0.1", 0));
+    const std::uint16_t port = receiver.LocalAddress().port;
+    ASSERT_NE(port, 0);
+
+    std::string datagram = "unchanged";
+    SocketAddress sender{"unchanged", 1};
+    EXPECT_EQ(receiver.Receive(50ms, datagram, sender), std::errc::timed_out);
+    EXPECT_EQ(datagram, "unchanged");
+    EXPECT_EQ(sender.address, "unchanged");
+
+    UdpSocket client;
+    ASSERT_FALSE(client.SetBroadcast(true));
+    ASSERT_FALSE(client.Bind("127.0.0.1", 0));
+    const std::string query("Who\0is\xff", 7);
+    ASSERT_FALSE(client.SetDestination("127.0.0.1", std::to_string(port)));
+    ASSERT_FALSE(client.Send(query));
+
+    EXPECT_FALSE(receiver.Receive(5000ms, datagram, sender));
+    EXPECT_EQ(datagram, query);
+    EXPECT_EQ(sender.address, "127.0.0.1");
+    EXPECT_EQ(sender.port, client.LocalAddress().port);
+}
+
+TEST(UdpSocket, SendWithoutDestinationFails)
+{
+    UdpSocket socket;
+    EXPECT_EQ(socket.Send("x"), std::errc::destination_address_required);
+}
+
+TEST(TcpListener, AcceptTimesOutWhenNobodyConnectsAndAcceptsOneWhoDoes)
+{
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    const std::string port = std::to_string(listener.LocalAddress().port);
+
+    TcpSocket connection;
+    EXPECT_EQ(listener.Accept(50ms, connection), std::errc::timed_out);
+
+    TcpSocket client;
+    ASSERT_FALSE(client.Connect("127.0.0.1", port));
+    ASSERT_FALSE(listener.Accept(5000ms, connection));
+    EXPECT_EQ(connection.RemoteAddress().address, "127.0.0.1");
+}
+
+TEST(TcpListener, ASecondListenerOnTheSamePortIsRefused)
+{
+    TcpListener first;
+    ASSERT_FALSE(first.Listen("127.0.0.1", 0));
+    TcpListener second;
+    EXPECT_EQ(second.Listen("127.0.0.1", first.LocalAddress().port), std::errc::address_in_use);
+}
+
+TEST(TcpSocket, ConnectToAClosedPortIsRefused)
+{
+    std::string port;
+    {
+        TcpListener listener;
+        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+        port = std::to_string(listener.LocalAddress().port);
+    }
+    TcpSocket client;
+    EXPECT_EQ(client.Connect("127.0.0.1", port), std::errc::connection_refused);
+}
+
+TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)
+{
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    TcpSocket client;
+    ASSERT_FALSE(client.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port)));
+    TcpSocket server;
+    ASSERT_FALSE(listener.Accept(5000ms, server));
+
+    std::string received;
+    EXPECT_EQ(server.WaitReadable(50ms), std::errc::timed_out);
+    EXPECT_EQ(server.ReadWaiting(received), std::errc::operation_would_block);
+
+    const std::string bytes("\0\r\n\xff", 4);
+    ASSERT_FALSE(client.Send(bytes));
+    ASSERT_FALSE(server.WaitReadable(5000ms));
+    // Whatever has arrived is taken; the rest comes with the next read.
+    while (received.size() < bytes.size() && !server.WaitReadable(5000ms))
+        ASSERT_FALSE(server.ReadWaiting(received));
+    EXPECT_EQ(received, bytes);
+
+    client.Close();
+    ASSERT_FALSE(server.WaitReadable(5000ms));
+    EXPECT_EQ(server.ReadWaiting(received), std::errc::connection_reset);
+    EXPECT_EQ(received, bytes);
+}
+
+} // namespace
+} // namespace divezor::net
