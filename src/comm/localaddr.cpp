@@ -1,0 +1,72 @@
+#include "comm/localaddr.h"
+
+#include "comm/sockets.h"
+
+#include <algorithm>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#endif
+
+namespace divezor {
+
+std::vector<std::string> InterfaceIPv4Addresses()
+{
+    std::vector<std::string> addresses;
+#if defined(__unix__) || defined(__APPLE__)
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto *address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr)
+            continue;
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+#endif
+    return addresses;
+}
+
+std::string FormatAddressList(const std::vector<std::string> &interfaceAddresses,
+                              const std::vector<std::string> &resolvedAddresses)
+{
+    std::vector<std::string> entries = interfaceAddresses;
+    if (entries.empty()) {
+        entries = resolvedAddresses;
+        if (entries.empty())
+            entries.emplace_back("0.0.0.0");
+        std::erase_if(entries, [](const std::string &a) {
+            return a.find(':') != std::string::npos;
+        });
+    }
+    std::string text;
+    for (const auto &entry : entries)
+        text += entry + ',';
+    return text.empty() ? std::string(",") : text;
+}
+
+std::string GetLocalAddresses()
+{
+    std::vector<std::string> interfaces = InterfaceIPv4Addresses();
+    std::vector<std::string> resolved;
+    if (interfaces.empty()) {
+        std::string host = net::HostName();
+        if (host.empty())
+            host = "127.0.0.1";
+        std::error_code error;
+        resolved = net::ResolveAll(host, error);
+    }
+    return FormatAddressList(interfaces, resolved);
+}
+
+} // namespace divezor

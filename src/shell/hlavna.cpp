@@ -1,0 +1,648 @@
+// The main window: construction, menus, start-up, shut-down and the report handler.
+#include "shell/hlavna.h"
+
+#include "comm/chunked.h"
+#include "comm/localaddr.h"
+#include "shell/anchors.h"
+#include "shell/bytes.h"
+#include "shell/hlavna_controls.h"
+#include "util/format.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+using namespace divezor;
+
+namespace {
+
+constexpr QSize kPageDesignSize{791, 342};
+// How long one batch of reports may hold the window's thread before input and paint run.
+constexpr qint64 kReportBatchMs = 8;
+
+QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &title,
+                                           const QString &text,
+                                           QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString FindSystemExecutable(const QString &name)
+{
+    QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    return found;
+}
+
+QStringList SystemSerialPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        names << port.systemLocation();
+    return names;
+}
+
+} // namespace
+
+TORVENAF::TORVENAF(QWidget *parent)
+    : QMainWindow(parent),
+      ask_(ShowMessageBox),
+      findExecutable_(FindSystemExecutable),
+      openUrl_([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); }),
+      listSerialPorts_(SystemSerialPorts)
+{
+    setObjectName("ORVENAF");
+    setWindowTitle("Lan Modules Discovery");
+    setToolTipDuration(-1);
+
+    StrankyT = new QTabWidget(this);
+    StrankyT->setObjectName("StrankyT");
+    setCentralWidget(StrankyT);
+
+    buildDiscoveryTab();
+    buildHttpTab();
+    buildModbusTab();
+    buildSnmpTab();
+    buildTrapTab();
+    buildPushTab();
+    buildLogTab();
+    buildMenus();
+
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName("HSB");
+    bar->setSizeGripEnabled(false);
+    bar->setContentsMargins(6, 0, 6, 0);
+    setStatusBar(bar);
+    bar->showMessage("Zelvor Communication utility");
+
+    modbustimer = new QTimer(this);
+    modbustimer->setObjectName("modbustimer");
+    modbustimer->setInterval(100);
+    snmptimer = new QTimer(this);
+    snmptimer->setObjectName("snmptimer");
+    snmptimer->setInterval(100);
+
+    connect(StrankyT, &QTabWidget::currentChanged, this, [this] {
+        if (!programTabChange_)
+            StrankyTChange();
+    });
+    qApp->installEventFilter(this);
+    runCommands_ = defaultCommandRunner();
+
+    setClientSize(kDesignClientWidth, kDesignClientHeight);
+    FormCreate();
+}
+
+TORVENAF::~TORVENAF()
+{
+    qApp->removeEventFilter(this);
+    if (MainWindowHandle.load() == reports_.get())
+        SetReportTarget(nullptr);
+}
+
+void TORVENAF::setClientSize(int width, int height)
+{
+    resize(width, height + (menuBar() ? menuBar()->sizeHint().height() : 0));
+}
+
+void TORVENAF::setMakerWebPage(const QString &url)
+{
+    makerWebPage_ = url;
+    if (webzelvormn)
+        webzelvormn->setText(url + "  ");
+}
+
+AnchoredPage *TORVENAF::addPage(const char *name, const QString &caption)
+{
+    auto *page = new AnchoredPage(kPageDesignSize);
+    page->setObjectName(name);
+    StrankyT->addTab(page, caption);
+    return page;
+}
+
+QAction *TORVENAF::addItem(QMenu *menu, const char *name, const QString &caption,
+                           const QString &hint)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+void TORVENAF::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName("mmenu");
+    auto separator = [](QMenu *menu, const char *name) {
+        menu->addSeparator()->setObjectName(name);
+    };
+
+    QMenu *file = bar->addMenu("&File");
+    file->setToolTipsVisible(true);
+    MenuItem6 = addItem(file, "MenuItem6", "Start Discovery", " Look for Devices on the Local Network ");
+    separator(file, "N3");
+    restorewinsizeMN = addItem(file, "restorewinsizeMN", "Restore default window size");
+    separator(file, "N1");
+    MenuItem4 = addItem(file, "MenuItem4", "Exit");
+    connect(restorewinsizeMN, &QAction::triggered, this, &TORVENAF::restorewinsizeMNClick);
+    connect(MenuItem4, &QAction::triggered, this, &TORVENAF::MenuItem4Click);
+
+    QMenu *tools = bar->addMenu("&Tools");
+    tools->setToolTipsVisible(true);
+    getlogcsvMN = addItem(tools, "getlogcsvMN", "Generate HTTP request to download Log.csv",
+                          " Generate request for download log with authentification ");
+    getSNMPsystemMN = addItem(tools, "getSNMPsystemMN", "Get SNMP System 1-7 OID'S");
+    getSNMPsystemMN->setEnabled(false);
+    clearlogMN = addItem(tools, "clearlogMN", "Clear Log window");
+    connect(clearlogMN, &QAction::triggered, this, &TORVENAF::clearlogMNClick);
+    separator(tools, "Separator4");
+    modrepeatMN = addItem(tools, "modrepeatMN", "Repeat Modbus Command", " Periodically send Modbus Command ");
+    modrepeatMN->setCheckable(true);
+    SnmpRepeatMN = addItem(tools, "SnmpRepeatMN", "Repeat SNMP Request", " Periodically send SNMP Get Request ");
+    SnmpRepeatMN->setCheckable(true);
+    MenuItem14 = addItem(tools, "MenuItem14", "Command Repeat Rate");
+    MenuItem14->setEnabled(false);
+    repeatRateGroup_ = new QActionGroup(this);
+    repeatRateGroup_->setObjectName("repeatRateGroup");
+    repeatRateGroup_->setExclusive(true);
+    const struct {
+        QAction **item;
+        const char *name;
+        const char *caption;
+    } rates[] = {
+        {&MenuItem12, "MenuItem12", "0.2s Repeat"}, {&MenuItem9, "MenuItem9", "1s Repeat"},
+        {&MenuItem10, "MenuItem10", "3s Repeat"},   {&MenuItem11, "MenuItem11", "5s Repeat"},
+        {&MenuItem13, "MenuItem13", "10s Repeat"},  {&MenuItem8, "MenuItem8", "60s Repeat"},
+    };
+    for (const auto &rate : rates) {
+        *rate.item = addItem(tools, rate.name, rate.caption);
+        (*rate.item)->setCheckable(true);
+        repeatRateGroup_->addAction(*rate.item);
+    }
+    MenuItem9->setChecked(true);
+    separator(tools, "Separator1");
+    SerPortRefrMN = addItem(tools, "SerPortRefrMN", "Refresh Serial ports");
+    connect(SerPortRefrMN, &QAction::triggered, this, &TORVENAF::SerPortRefrMNClick);
+
+    QMenu *settings = bar->addMenu("&Settings");
+    settings->setToolTipsVisible(true);
+    auto toggle = [&](QAction *&item, const char *name, const QString &caption,
+                      const QString &hint, bool checked) {
+        item = addItem(settings, name, caption, hint);
+        item->setCheckable(true);
+        item->setChecked(checked);
+    };
+    toggle(DebugMN, "DebugMN", "Log Debug messages", " Add debug messages to log ", false);
+    toggle(UDPbindMN, "UDPbindMN", "Bind to all Local Addresses",
+           " While Discovery Bind to all found local IP Addresses ", false);
+    toggle(AddAdminMN, "AddAdminMN", "Open WEB page with default creditials",
+           " When opening Device's web page, use admin:pomyx ", false);
+    toggle(AutoFwMN, "AutoFwMN", "Automatically get Model and Firmware",
+           " During Discovery also try to get Device Model and Firmware ", true);
+    toggle(TmDtStMN, "TmDtStMN", "Add Time&&Date stamp to log", " Add timestamp to each Modbus line ", false);
+    separator(settings, "MenuItem7");
+    toggle(ModRtuMN, "ModRtuMN", "Modbus RTU", " Switch to modbus RTU - serial communication ", true);
+    toggle(MobTcpMN, "MobTcpMN", "Modbus TCP", " Switch to Modbus TCP (Ethernet) communication ", false);
+    transportGroup_ = new QActionGroup(this);
+    transportGroup_->setObjectName("transportGroup");
+    transportGroup_->addAction(ModRtuMN);
+    transportGroup_->addAction(MobTcpMN);
+    separator(settings, "Separator3");
+    toggle(ShowModcMN, "ShowModcMN", "Show Modbus command", "Add outgoing Modbus command to log", true);
+    toggle(ModRawMN, "ModRawMN", "Show RAW Modbus response",
+           " Add complete response from Modbus device in HEX form to log ", false);
+    toggle(showSNMPMN, "showSNMPMN", "Show SNMP Request (GET)", "Add to log also Request data", true);
+    toggle(SNMPvalTypeMN, "SNMPvalTypeMN", "Show SNMP value type on Response", "In log show type of value ", false);
+    separator(settings, "Separator2");
+    FwOpenmn = addItem(settings, "FwOpenmn", "Allow this program in Windows Firewall!",
+                       " Add rules to Windows fireawall allowing communication for this program. "
+                       "This operation requires Administrators permission. ");
+    FwOpenmn->setVisible(false);
+    connect(DebugMN, &QAction::triggered, this, &TORVENAF::DebugMNClick);
+    connect(UDPbindMN, &QAction::triggered, this, &TORVENAF::UDPbindMNClick);
+    connect(ModRtuMN, &QAction::triggered, this, &TORVENAF::ModRtuMNClick);
+    connect(MobTcpMN, &QAction::triggered, this, &TORVENAF::MobTcpMNClick);
+    connect(FwOpenmn, &QAction::triggered, this, &TORVENAF::FwOpenmnClick);
+
+    // The divider, the maker's page and About sit at the right end of the bar.
+    auto *right = new QMenuBar(bar);
+    right->setObjectName("mmenuRight");
+    Separator5 = right->addAction("|");
+    Separator5->setObjectName("Separator5");
+    Separator5->setEnabled(false);
+    webzelvormn = right->addAction(makerWebPage_ + "  ");
+    webzelvormn->setObjectName("webzelvormn");
+    webzelvormn->setToolTip(" go to web page for Divezor devices ");
+    webzelvormn->setStatusTip(" go to web page for Divezor devices ");
+    MenuItem5 = right->addAction("&About");
+    MenuItem5->setObjectName("MenuItem5");
+    bar->setCornerWidget(right, Qt::TopRightCorner);
+    connect(webzelvormn, &QAction::triggered, this, &TORVENAF::webzelvormnClick);
+    connect(MenuItem5, &QAction::triggered, this, &TORVENAF::MenuItem5Click);
+
+    najdenePM = new QMenu(this);
+    najdenePM->setObjectName("najdenePM");
+    najdenePM->setToolTipsVisible(true);
+    copyMNI = addItem(najdenePM, "copyMNI", "Copy [CTRL + C]", " CTRL + C ");
+    separator(najdenePM, "N2");
+    CopyRowMNI = addItem(najdenePM, "CopyRowMNI", "Copy selected Row", " Copy selected row to Clipboard ");
+    CopyAllMNI = addItem(najdenePM, "CopyAllMNI", "Copy all Data", " Copy All data to Clipboard ");
+    NajdeneSG->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NajdeneSG, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        najdenePM->popup(NajdeneSG->viewport()->mapToGlobal(at));
+    });
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+void TORVENAF::FormCreate()
+{
+    reports_ = std::make_unique<ReportQueue>([this] {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
+    });
+    SetReportTarget(reports_.get());
+
+    for (QPlainTextEdit *memo : {LogMemo, DataMO, snmpMO, ModMO, TrapMO})
+        memo->clear();
+    std::string reply = PostReplyText.Get();
+    if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)
+        reply.resize(reply.size() - 2);
+    PostResponseED->setText(BytesToText(reply));
+    broadcadrLE->setText(BytesToText(BroadcastAddress.Get()));
+    funcSPE->setValue(3);
+    regSPE->setValue(1000);
+    dataSPE->setValue(8);
+    UDPbindMN->setChecked(true);
+    PostReportCode(rcStartup);
+}
+
+void TORVENAF::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TORVENAF::FormShow()
+{
+    PostReport("Local Addresses:" + GetLocalAddresses(), rcLogStamped);
+    FwOpenmn->setVisible(true);
+    showPage(DiscoveryTAB);
+    NajdeneSG->setMouseTracking(true);
+    RepeatPeriod = 1000;
+
+    QFont font;
+    font.setFamilies({"Lucida Console", "monospace"});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(8);
+    LogMemo->setFont(font);
+    for (QPlainTextEdit *memo : {ModMO, DataMO, HttpMO, LastdataMO, snmpMO})
+        memo->setFont(QFont(font.families(), font.pointSize()));
+    TrapMO->setFont(LogMemo->font());
+
+    SerPortRefrMNClick();
+    ModRtuMNClick();
+    setWindowTitle("Discovery for Divezor modules");
+}
+
+// ---- Window rules ---------------------------------------------------------------------------
+
+bool TORVENAF::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key preview: the window sees every key of its own controls before they do.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == this || widget->window() == this)) {
+            const bool shift = static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier;
+            // FormKeyDown and FormKeyUp alike: held exactly while the event carries Shift.
+            ShiftHeld = shift;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TORVENAF::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+QMessageBox::StandardButton TORVENAF::ask(QMessageBox::Icon icon, const QString &text,
+                                          QMessageBox::StandardButtons buttons)
+{
+    return ask_(icon, windowTitle(), text, buttons);
+}
+
+bool TORVENAF::FormCloseQuery()
+{
+    if (ShiftHeld)
+        return true;
+    return ask(QMessageBox::Question, "Do you want to close?",
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TORVENAF::MenuItem4Click()
+{
+    QCoreApplication::exit(0);
+}
+
+void TORVENAF::FormResize()
+{
+    if (width() <= 786)
+        return;
+    int used = 0;
+    for (int column = 0; column < 5; ++column)
+        used += NajdeneSG->columnWidth(column);
+    NajdeneSG->setColumnWidth(5, NajdeneSG->width() - used - 4);
+}
+
+void TORVENAF::restorewinsizeMNClick()
+{
+    setClientSize(787, 405);
+}
+
+void TORVENAF::showPage(QWidget *page)
+{
+    programTabChange_ = true;
+    StrankyT->setCurrentWidget(page);
+    programTabChange_ = false;
+}
+
+void TORVENAF::StrankyTChange()
+{
+    getSNMPsystemMN->setEnabled(StrankyT->currentWidget() == SnmpTAB);
+}
+
+void TORVENAF::DebugMNClick()
+{
+    DebugLogging.store(DebugMN->isChecked());
+}
+
+void TORVENAF::UDPbindMNClick()
+{
+    BindAllLocal.store(UDPbindMN->isChecked());
+}
+
+void TORVENAF::httpstartBClick() {}
+
+void TORVENAF::trapstartClick() {}
+
+// ---- Reports --------------------------------------------------------------------------------
+
+QString TORVENAF::TimeStampPrefix() const
+{
+    if (!TmDtStMN->isChecked())
+        return {};
+    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t';
+}
+
+bool TORVENAF::event(QEvent *event)
+{
+    if (event->type() == QEvent::Type(WM_WORKER_REPORT)) {
+        drainReports();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TORVENAF::drainReports()
+{
+    reports_->TakeAll(pendingReports_);
+    QElapsedTimer batch;
+    batch.start();
+    while (!pendingReports_.empty() && !batch.hasExpired(kReportBatchMs)) {
+        const Report report = std::move(pendingReports_.front());
+        pendingReports_.pop_front();
+        WMWorkerReport(report);
+    }
+    flushLines();
+    for (QPlainTextEdit *memo : scrollPending_) {
+        QPointer<QPlainTextEdit> target(memo);
+        QMetaObject::invokeMethod(
+            this,
+            [target] {
+                if (target)
+                    target->verticalScrollBar()->setValue(target->verticalScrollBar()->maximum());
+            },
+            Qt::QueuedConnection);
+    }
+    scrollPending_.clear();
+    if (!pendingReports_.empty())
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
+}
+
+void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
+{
+    if (linesMemo_ != memo)
+        flushLines();
+    if (linesMemo_)
+        linesBuffer_ += '\n';
+    linesMemo_ = memo;
+    QString text = lines;
+    linesBuffer_ += text.replace("\r\n", "\n").replace('\r', '\n');
+    scheduleScroll(memo);
+}
+
+void TORVENAF::flushLines()
+{
+    if (linesMemo_)
+        linesMemo_->appendPlainText(linesBuffer_);
+    linesMemo_ = nullptr;
+    linesBuffer_.clear();
+}
+
+void TORVENAF::scheduleScroll(QPlainTextEdit *memo)
+{
+    if (std::find(scrollPending_.begin(), scrollPending_.end(), memo) == scrollPending_.end())
+        scrollPending_.push_back(memo);
+}
+
+void TORVENAF::WMWorkerReport(const Report &report)
+{
+    const QString text = BytesToText(report.text);
+    auto setCell = [this](int column, const QString &value) {
+        if (FoundCount < 1 || FoundCount > NajdeneSG->rowCount())
+            return;
+        auto *item = NajdeneSG->item(FoundCount - 1, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            NajdeneSG->setItem(FoundCount - 1, column, item);
+        }
+        item->setText(value);
+    };
+    // Replacements and controls other than a memo's line end the lines gathered so far.
+    switch (report.code) {
+    case rcLogStamped:
+    case rcTrapLine:
+    case rcHttpLine:
+    case rcPushLine:
+        break;
+    default:
+        flushLines();
+    }
+
+    switch (report.code) {
+    case rcDiscoveryIdle: DiscoveryB->setEnabled(true); break;
+    case rcDiscoveryBusy: DiscoveryB->setEnabled(false); break;
+    case rcPushServerIdle: httpstartB->setEnabled(true); break;
+    case rcPushServerBusy: httpstartB->setEnabled(false); break;
+    case rcTrapIdle:
+    case rcTrapBusy:
+        trapstart->setEnabled(report.code == rcTrapIdle);
+        trapporte->setEnabled(report.code == rcTrapIdle);
+        break;
+    case rcHttpIdle:
+    case rcHttpBusy:
+        Button1->setEnabled(report.code == rcHttpIdle);
+        Button2->setEnabled(report.code == rcHttpIdle);
+        break;
+    case rcDeviceHostname:
+        ++FoundCount;
+        // The grid's first row is its header, so data row n is table row n - 1.
+        if (NajdeneSG->rowCount() <= FoundCount)
+            NajdeneSG->setRowCount(FoundCount);
+        setCell(1, text);
+        setCell(0, QString::number(FoundCount) + ' ');
+        break;
+    case rcDeviceSerial: setCell(2, text); break;
+    case rcDeviceAddress: setCell(3, text); break;
+    case rcNoPortPermission: {
+        showPage(LogTAB);
+        const QString path = QCoreApplication::applicationFilePath();
+        LogMemo->appendPlainText(
+            "You don't have permissions to listen on selected port. Run this program as root (sudo " +
+            path + ") or use capabilities: (sudo setcap cap_net_bind_service=+epi " + path + ")\n");
+        scheduleScroll(LogMemo);
+        break;
+    }
+    case rcLogStamped:
+        addMemoLines(LogMemo, QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t' + text);
+        break;
+    case rcTrapLine: addMemoLines(TrapMO, text); break;
+    case rcTrapText: TrapMO->setPlainText(text); break;
+    case rcStatusText:
+        statusBar()->showMessage(text);
+        statusBar()->repaint();
+        break;
+    case rcHttpData:
+        LastHttpData = report.text;
+        DataMO->setPlainText(BytesToText(dechuncb->isChecked() ? DecodeChunked(LastHttpData)
+                                                                : LastHttpData));
+        break;
+    case rcHttpLine: addMemoLines(DataMO, text); break;
+    case rcHttpSize: ghttpLB->setText(QString::fromStdString(SizeToText(report.number)) + "B"); break;
+    case rcPushData: LastdataMO->setPlainText(text); break;
+    case rcPushLine: addMemoLines(HttpMO, text); break;
+    case rcPushSize: httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B"); break;
+    case rcStartPushServer: httpstartBClick(); break;
+    case rcStartTrapListener: trapstartClick(); break;
+    case rcStartup:
+        PostReportCode(rcStartPushServer);
+        PostReportCode(rcStartTrapListener);
+        break;
+    default: break;
+    }
+}
+
+// ---- Control construction helpers -----------------------------------------------------------
+
+void SetHint(QWidget *widget, const QString &hint)
+{
+    widget->setToolTip(hint);
+    widget->setStatusTip(hint);
+}
+
+QLineEdit *TORVENAF::addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
+                                     QRect rect, Qt::Edges edges)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    auto *caption = new QLabel(label);
+    caption->setObjectName(QString::fromLatin1(name) + "Label");
+    caption->setBuddy(edit);
+    // The label sits above its edit, as wide as the edit, and follows the same sides.
+    page->place(caption, QRect(rect.left(), rect.top() - 18, rect.width(), 15), edges);
+    page->place(edit, rect, edges);
+    return edit;
+}
+
+QPlainTextEdit *TORVENAF::addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges)
+{
+    auto *memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    page->place(memo, rect, edges);
+    return memo;
+}
+
+QSpinBox *TORVENAF::addSpin(AnchoredPage *page, const char *name, int min, int max, int value,
+                            QRect rect)
+{
+    auto *spin = new QSpinBox;
+    spin->setObjectName(name);
+    spin->setRange(min, max);
+    spin->setValue(value);
+    page->place(spin, rect);
+    return spin;
+}
+
+QComboBox *TORVENAF::addList(AnchoredPage *page, const char *name, const QStringList &items,
+                             int selected, QRect rect)
+{
+    auto *list = new QComboBox;
+    list->setObjectName(name);
+    list->setEditable(false);
+    list->addItems(items);
+    list->setCurrentIndex(selected);
+    page->place(list, rect);
+    return list;
+}
+
+QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint)
+{
+    auto *button = new QPushButton(caption);
+    button->setObjectName(name);
+    if (!hint.isEmpty())
+        SetHint(button, hint);
+    return button;
+}
+
+void TORVENAF::buildLogTab()
+{
+    LogTAB = addPage("LogTAB", "Log");
+    LogMemo = addMemo(LogTAB, "LogMemo", QRect(QPoint(0, 0), kPageDesignSize),
+                      kAllEdges);
+}

@@ -1,0 +1,248 @@
+// The main window: every control, menu and handler of the program.
+#pragma once
+
+#include "comm/report.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AnchoredPage;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+class TORVENAF : public QMainWindow {
+    Q_OBJECT
+public:
+    /// Asks the user a question or shows a notice; returns the button chosen.
+    using AskFunction = std::function<QMessageBox::StandardButton(
+        QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons)>;
+    /// Runs system commands one after another (each an argument vector, never a shell string).
+    using CommandRunner = std::function<void(const std::vector<QStringList> &commands)>;
+    /// Finds an executable by name; empty when there is none.
+    using ExecutableFinder = std::function<QString(const QString &name)>;
+    /// Opens a web address in the user's browser.
+    using UrlOpener = std::function<void(const QString &url)>;
+    /// Lists the system's serial ports, in the system's order.
+    using SerialPortLister = std::function<QStringList()>;
+
+    static constexpr int kDesignClientWidth = 799;
+    static constexpr int kDesignClientHeight = 405;
+    static constexpr const char *kDefaultMakerWebPage = "https://divezor.example/";
+
+    explicit TORVENAF(QWidget *parent = nullptr);
+    ~TORVENAF() override;
+
+    void setAskFunction(AskFunction ask) { ask_ = std::move(ask); }
+    void setCommandRunner(CommandRunner runner) { runCommands_ = std::move(runner); }
+    void setExecutableFinder(ExecutableFinder finder) { findExecutable_ = std::move(finder); }
+    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    void setSerialPortLister(SerialPortLister lister) { listSerialPorts_ = std::move(lister); }
+
+    /// The maker's web page for the supported devices (a setting).
+    QString makerWebPage() const { return makerWebPage_; }
+    void setMakerWebPage(const QString &url);
+
+    /// The client area's size, the menu bar not counted.
+    void setClientSize(int width, int height);
+
+    // Start-up and window handlers.
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void restorewinsizeMNClick();
+    void MenuItem4Click();
+    void StrankyTChange();
+    void DebugMNClick();
+    void UDPbindMNClick();
+
+    // Reports from workers and from the window itself.
+    void WMWorkerReport(const divezor::Report &report);
+    QString TimeStampPrefix() const;
+
+    // Utility commands.
+    void MenuItem5Click();
+    void FwOpenmnClick();
+    void webzelvormnClick();
+    void clearlogMNClick();
+    QString AboutText() const;
+
+    // Listeners started by the start-up chain and by their buttons.
+    void httpstartBClick();
+    void trapstartClick();
+
+    // Modbus tab: spin boxes drive their hex fields; serial ports; transport.
+    void devSPEChange();
+    void funcSPEChange();
+    void regSPEChange();
+    void dataSPEChange();
+    void SerPortRefrMNClick();
+    void ModRtuMNClick();
+    void MobTcpMNClick();
+    bool modbusTcpMode() const { return ModbusTcpMode; }
+
+    /// The command-repeat period in milliseconds.
+    int repeatPeriod() const { return RepeatPeriod; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildDiscoveryTab();
+    void buildHttpTab();
+    void buildModbusTab();
+    void buildSnmpTab();
+    void buildTrapTab();
+    void buildPushTab();
+    void buildLogTab();
+
+    AnchoredPage *addPage(const char *name, const QString &caption);
+    QLineEdit *addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
+                               QRect rect, Qt::Edges edges = Qt::LeftEdge | Qt::TopEdge);
+    QPlainTextEdit *addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
+    QSpinBox *addSpin(AnchoredPage *page, const char *name, int min, int max, int value, QRect rect);
+    QComboBox *addList(AnchoredPage *page, const char *name, const QStringList &items,
+                       int selected, QRect rect);
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption,
+                     const QString &hint = {});
+
+    /// Makes a page active without running the user's tab-change rule.
+    void showPage(QWidget *page);
+    void drainReports();
+    void flushLines();
+    void addMemoLines(QPlainTextEdit *memo, const QString &lines);
+    void scheduleScroll(QPlainTextEdit *memo);
+    void spinToHex(QSpinBox *spin, QLineEdit *hex, int digits);
+    bool FormCloseQuery();
+    QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &text,
+                                    QMessageBox::StandardButtons buttons);
+    void runFirewallCommandsLinux();
+    CommandRunner defaultCommandRunner();
+
+public:
+    // Process-wide flag tracking the Shift key, read by the close confirmation.
+    bool ShiftHeld = false;
+    // The grid row of the most recently announced device.
+    int FoundCount = 0;
+    // The text most recently received by the HTTP request worker.
+    std::string LastHttpData;
+
+private:
+    bool ModbusTcpMode = false;
+    int RepeatPeriod = 1000;
+    bool shownOnce_ = false;
+    bool programTabChange_ = false;
+    QString makerWebPage_ = QString::fromLatin1(kDefaultMakerWebPage);
+
+    AskFunction ask_;
+    CommandRunner runCommands_;
+    ExecutableFinder findExecutable_;
+    UrlOpener openUrl_;
+    SerialPortLister listSerialPorts_;
+
+    // Report channel: the queue workers post into and the reports taken but not yet applied.
+    std::unique_ptr<divezor::ReportQueue> reports_;
+    std::deque<divezor::Report> pendingReports_;
+    QPlainTextEdit *linesMemo_ = nullptr;
+    QString linesBuffer_;
+    std::vector<QPlainTextEdit *> scrollPending_;
+
+    // Main menu.
+    QAction *MenuItem6 = nullptr, *restorewinsizeMN = nullptr, *MenuItem4 = nullptr;
+    QAction *getlogcsvMN = nullptr, *getSNMPsystemMN = nullptr, *clearlogMN = nullptr;
+    QAction *modrepeatMN = nullptr, *SnmpRepeatMN = nullptr, *MenuItem14 = nullptr;
+    QAction *MenuItem12 = nullptr, *MenuItem9 = nullptr, *MenuItem10 = nullptr;
+    QAction *MenuItem11 = nullptr, *MenuItem13 = nullptr, *MenuItem8 = nullptr;
+    QAction *SerPortRefrMN = nullptr;
+    QAction *DebugMN = nullptr, *UDPbindMN = nullptr, *AddAdminMN = nullptr, *AutoFwMN = nullptr;
+    QAction *TmDtStMN = nullptr, *ModRtuMN = nullptr, *MobTcpMN = nullptr;
+    QAction *ShowModcMN = nullptr, *ModRawMN = nullptr, *showSNMPMN = nullptr;
+    QAction *SNMPvalTypeMN = nullptr, *FwOpenmn = nullptr;
+    QAction *Separator5 = nullptr, *webzelvormn = nullptr, *MenuItem5 = nullptr;
+    QActionGroup *repeatRateGroup_ = nullptr, *transportGroup_ = nullptr;
+    QMenu *najdenePM = nullptr;
+    QAction *copyMNI = nullptr, *CopyRowMNI = nullptr, *CopyAllMNI = nullptr;
+
+    // Pages.
+    QTabWidget *StrankyT = nullptr;
+    AnchoredPage *DiscoveryTAB = nullptr, *XMLsTAB = nullptr, *ModbusTAB = nullptr;
+    AnchoredPage *SnmpTAB = nullptr, *TrapTAB = nullptr, *HttpTAB = nullptr, *LogTAB = nullptr;
+
+    // Discovery tab.
+    QTableWidget *NajdeneSG = nullptr;
+    QPushButton *DiscoveryB = nullptr;
+    QLineEdit *broadcadrLE = nullptr, *usernameLE = nullptr, *passLE = nullptr;
+
+    // Data HTTP tab.
+    QLineEdit *deviceaddrportLE = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
+    QPlainTextEdit *httpcmdMO = nullptr, *DataMO = nullptr;
+    QCheckBox *dechuncb = nullptr;
+    QLabel *ghttpLB = nullptr;
+
+    // Modbus tab.
+    QPushButton *ModBtn = nullptr;
+    QLineEdit *devHexED = nullptr, *funcHexED = nullptr, *regHexED = nullptr, *dataHexED = nullptr;
+    QSpinBox *devSPE = nullptr, *funcSPE = nullptr, *regSPE = nullptr, *dataSPE = nullptr;
+    QLineEdit *adre = nullptr;
+    QSpinBox *prte = nullptr;
+    QComboBox *MbCpCB = nullptr, *MbSpdCB = nullptr, *MbDbitCB = nullptr, *MbParCB = nullptr;
+    QComboBox *MbSbitCB = nullptr, *ModFmCB = nullptr, *ModEndianCB = nullptr;
+    QPlainTextEdit *ModMO = nullptr;
+
+    // SNMP tab.
+    QLineEdit *snmpaddrLE = nullptr, *OIDprefixLE = nullptr, *OIDidLE = nullptr;
+    QSpinBox *smnpporte = nullptr;
+    QPushButton *snmpGetB = nullptr, *snmpSetB = nullptr;
+    QLineEdit *readComLE = nullptr, *writeComLE = nullptr, *snmpValueLE = nullptr;
+    QComboBox *snmpvaluecb = nullptr;
+    QPlainTextEdit *snmpMO = nullptr;
+
+    // SNMP Trap tab.
+    QSpinBox *trapporte = nullptr;
+    QPushButton *trapstart = nullptr, *trapstop = nullptr;
+    QPlainTextEdit *TrapMO = nullptr;
+
+    // HTTP server tab.
+    QSpinBox *httpporte = nullptr;
+    QPushButton *httpstartB = nullptr, *HttpStopB = nullptr;
+    QLineEdit *PostResponseED = nullptr;
+    QLabel *httpsLB = nullptr;
+    QPlainTextEdit *HttpMO = nullptr, *LastdataMO = nullptr;
+
+    // Log tab.
+    QPlainTextEdit *LogMemo = nullptr;
+
+    // Repeat timers.
+    QTimer *modbustimer = nullptr, *snmptimer = nullptr;
+};
+
+/// The command-interpreter parameter text that adds the two firewall rules for `programPath`.
+QString FirewallParameterText(const QString &programPath);
+
+/// The commands that open the program's listening ports with the given firewall tool
+/// ("ufw" or "firewall-cmd"), each run through pkexec.
+std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discoveryPort,
+                                               int pushPort, int trapPort);

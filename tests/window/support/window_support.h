@@ -1,0 +1,66 @@
+// Shared helpers for the window tests: finding controls by name and answering questions.
+#pragma once
+
+#include "shell/hlavna.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QtTest>
+
+/// Finds a child of the window by its component name, or fails the test.
+template <typename T>
+T *Find(const QObject *root, const char *name)
+{
+    T *found = root->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+/// Records every question the window asks and answers each with `answer`.
+struct AskRecorder {
+    struct Question {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+    QList<Question> questions;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    TORVENAF::AskFunction function()
+    {
+        return [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                      QMessageBox::StandardButtons buttons) {
+            questions.append({icon, title, text, buttons});
+            return answer;
+        };
+    }
+};
+
+/// Lets posted events run until `done` holds or the time is up (bounded).
+template <typename Predicate>
+bool ProcessUntil(Predicate done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+/// The lines of a memo.
+inline QStringList Lines(const QPlainTextEdit *memo)
+{
+    return memo->toPlainText().split('\n');
+}
+
+/// A window built and shown the way the program does it, with the start-up chain run.
+std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr,
+                                      QStringList serialPorts = {});

@@ -1,0 +1,322 @@
+// The window as the user first meets it: controls, menus, defaults and the start-up chain.
+#include "window_support.h"
+
+#include "comm/report.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        divezor::DebugLogging = false;
+        window = StartWindow(nullptr, {"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"});
+    }
+    void cleanup() { window.reset(); }
+
+    void logHoldsOneStampedAddressLine()
+    {
+        const QStringList lines = Lines(Find<QPlainTextEdit>(window.get(), "LogMemo"));
+        QCOMPARE(lines.size(), 1);
+        static const QRegularExpression line(
+            R"(^\d{8}-\d{6}\.\d{3}\tLocal Addresses:((\d{1,3}\.){3}\d{1,3},)+$)");
+        QVERIFY2(line.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    }
+
+    void windowAndPages()
+    {
+        QCOMPARE(window->windowTitle(), QString("Discovery for Divezor modules"));
+        auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
+        QVERIFY(pages);
+        const char *names[] = {"DiscoveryTAB", "XMLsTAB", "ModbusTAB", "SnmpTAB",
+                               "TrapTAB", "HttpTAB", "LogTAB"};
+        const char *captions[] = {"Discovery", "Data HTTP", "Modbus", "SNMP",
+                                  "SNMP Trap", "HTTP server", "Log"};
+        QCOMPARE(pages->count(), 7);
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(pages->widget(i)->objectName(), QString(names[i]));
+            QCOMPARE(pages->tabText(i), QString(captions[i]));
+        }
+        QCOMPARE(pages->currentWidget()->objectName(), QString("DiscoveryTAB"));
+        QCOMPARE(window->statusBar()->objectName(), QString("HSB"));
+    }
+
+    void controlDefaults_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint");
+        auto row = [](const char *name, const char *text, const char *hint) {
+            QTest::newRow(name) << QString(name) << QString::fromUtf8(text) << QString::fromUtf8(hint);
+        };
+        row("DiscoveryB", "Start &Discovery", " Look for Devices on the Local Network ");
+        row("broadcadrLE", "255.255.255.255",
+            " Broadcast address, if you have more Network interfaces, use something like 192.168.1.255 ");
+        row("usernameLE", "admin", "");
+        row("passLE", "pomyx", "");
+        row("deviceaddrportLE", "", "enter device IP address and HTTP port  (192.168.1.2:80) ");
+        row("Button1", "&Get status.xml",
+            " receive status.xml from device listed above with user name and password listed on the Discovery tab ");
+        row("httpcmdMO", "GET /status.xml?a=admin:pomyx HTTP/1.1", " Custom HTTP command ");
+        row("dechuncb", "Decode &Chunked", " decode CHUNKED data ");
+        row("Button2", "Send and Sho&w", " Send Custom HTTP command and Show response ");
+        row("ghttpLB", "0 B", " Size of last data received ");
+        row("ModBtn", "Send &Modbus RTU", " Send and Receive Modbus data ");
+        row("devHexED", "01", "device ID № in HEX ");
+        row("funcHexED", "03", "function № in HEX ");
+        row("regHexED", "03E8", "register № in HEX ");
+        row("dataHexED", "0008", " length or data № in HEX ");
+        row("adre", "", " IP Address or Hostname ");
+        row("snmpaddrLE", "", " IP Address or Hostname ");
+        row("OIDprefixLE", "1.3.6.1.4.1.38783.", "");
+        row("OIDidLE", "5.1.1.0", "");
+        row("snmpGetB", "SNMP &Get", "");
+        row("readComLE", "tarnel", "");
+        row("writeComLE", "vostrim", "");
+        row("snmpValueLE", "1", "");
+        row("snmpSetB", "S&NMP Set", "");
+        row("trapstart", "Start SNMP &Trap Server", "");
+        row("trapstop", "Sto&p SNMP Trap Server", "");
+        row("httpstartB", "Start &HTTP Server", "");
+        row("HttpStopB", "S&top HTTP Server", "");
+        row("PostResponseED", "set FIN", " Response to POST ");
+        row("httpsLB", "0 B", " Size of last data received ");
+        row("LastdataMO", "Last data received",
+            " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+        row("DataMO", "", "");
+        row("ModMO", "", "");
+        row("snmpMO", "", " HTTP server communication log ");
+        row("TrapMO", "", " SNMP Trap receive log  ");
+        row("HttpMO", "", " HTTP server communication log ");
+    }
+
+    void controlDefaults()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        auto *widget = window->findChild<QWidget *>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QString shown;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            shown = button->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            shown = edit->text();
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
+            shown = memo->toPlainText();
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            shown = label->text();
+        QCOMPARE(shown, text);
+        QCOMPARE(widget->toolTip(), hint);
+        QCOMPARE(widget->statusTip(), hint);
+    }
+
+    void spinsAndLists()
+    {
+        struct Spin {
+            const char *name;
+            int min, max, value;
+        };
+        const Spin spins[] = {
+            {"devSPE", 0, 255, 1},      {"funcSPE", 0, 255, 3},       {"regSPE", 0, 65535, 1000},
+            {"dataSPE", 0, 65535, 8},   {"prte", 1, 65534, 502},      {"smnpporte", 1, 65534, 161},
+            {"trapporte", 1, 65534, 162}, {"httpporte", 1, 65534, 1080},
+        };
+        for (const Spin &s : spins) {
+            auto *spin = Find<QSpinBox>(window.get(), s.name);
+            QVERIFY2(spin, s.name);
+            QCOMPARE(spin->minimum(), s.min);
+            QCOMPARE(spin->maximum(), s.max);
+            QCOMPARE(spin->value(), s.value);
+        }
+        struct List {
+            const char *name;
+            int count;
+            QString current;
+        };
+        const List lists[] = {
+            {"MbCpCB", 3, "/dev/ttyUSB1"}, {"MbSpdCB", 12, "19200"}, {"MbDbitCB", 6, "8"},
+            {"MbParCB", 5, "E"},           {"MbSbitCB", 3, "1"},     {"ModFmCB", 7, "integer (int 16)"},
+            {"ModEndianCB", 4, "Big Endian (ABCD)"}, {"snmpvaluecb", 14, "INTEGER"},
+        };
+        for (const List &l : lists) {
+            auto *list = Find<QComboBox>(window.get(), l.name);
+            QVERIFY2(list, l.name);
+            QCOMPARE(list->count(), l.count);
+            QCOMPARE(list->currentText(), l.current);
+            QVERIFY(!list->isEditable());
+        }
+        auto *ports = Find<QComboBox>(window.get(), "MbCpCB");
+        QCOMPARE(ports->itemText(1), QString("/dev/ttyS0"));
+        QCOMPARE(ports->itemText(2), QString("/dev/ttyACM0"));
+        QCOMPARE(Find<QLineEdit>(window.get(), "passLE")->echoMode(), QLineEdit::Password);
+        QVERIFY(!Find<QCheckBox>(window.get(), "dechuncb")->isChecked());
+    }
+
+    void rtuModeAtStart()
+    {
+        QVERIFY(!window->modbusTcpMode());
+        for (const char *name : {"MbCpCB", "MbSpdCB", "MbDbitCB", "MbParCB", "MbSbitCB"})
+            QVERIFY2(!Find<QWidget>(window.get(), name)->isHidden(), name);
+        for (const char *name : {"adre", "prte"})
+            QVERIFY2(Find<QWidget>(window.get(), name)->isHidden(), name);
+    }
+
+    void transportSwitch()
+    {
+        auto *tcp = Find<QAction>(window.get(), "MobTcpMN");
+        auto *rtu = Find<QAction>(window.get(), "ModRtuMN");
+        auto *button = Find<QPushButton>(window.get(), "ModBtn");
+        tcp->trigger();
+        QVERIFY(window->modbusTcpMode());
+        QVERIFY(tcp->isChecked() && !rtu->isChecked());
+        QCOMPARE(button->text(), QString("Send &Modbus TCP"));
+        QVERIFY(Find<QWidget>(window.get(), "MbSbitCB")->isHidden());
+        QVERIFY(!Find<QWidget>(window.get(), "adre")->isHidden());
+        tcp->trigger(); // choosing the selected item again keeps it
+        QVERIFY(tcp->isChecked() && window->modbusTcpMode());
+        rtu->trigger();
+        QVERIFY(!window->modbusTcpMode());
+        QCOMPARE(button->text(), QString("Send &Modbus RTU"));
+        QVERIFY(Find<QWidget>(window.get(), "adre")->isHidden());
+    }
+
+    void serialRefreshWithoutPorts()
+    {
+        window->setSerialPortLister([] { return QStringList(); });
+        Find<QAction>(window.get(), "SerPortRefrMN")->trigger();
+        auto *ports = Find<QComboBox>(window.get(), "MbCpCB");
+        QCOMPARE(ports->count(), 0);
+        QCOMPARE(ports->currentIndex(), -1);
+    }
+
+    void menus()
+    {
+        struct Item {
+            const char *name;
+            const char *caption;
+            bool enabled, checkable, checked;
+        };
+        const Item items[] = {
+            {"MenuItem6", "Start Discovery", true, false, false},
+            {"restorewinsizeMN", "Restore default window size", true, false, false},
+            {"MenuItem4", "Exit", true, false, false},
+            {"getlogcsvMN", "Generate HTTP request to download Log.csv", true, false, false},
+            {"getSNMPsystemMN", "Get SNMP System 1-7 OID'S", false, false, false},
+            {"clearlogMN", "Clear Log window", true, false, false},
+            {"modrepeatMN", "Repeat Modbus Command", true, true, false},
+            {"SnmpRepeatMN", "Repeat SNMP Request", true, true, false},
+            {"MenuItem14", "Command Repeat Rate", false, false, false},
+            {"MenuItem12", "0.2s Repeat", true, true, false},
+            {"MenuItem9", "1s Repeat", true, true, true},
+            {"MenuItem10", "3s Repeat", true, true, false},
+            {"MenuItem11", "5s Repeat", true, true, false},
+            {"MenuItem13", "10s Repeat", true, true, false},
+            {"MenuItem8", "60s Repeat", true, true, false},
+            {"SerPortRefrMN", "Refresh Serial ports", true, false, false},
+            {"DebugMN", "Log Debug messages", true, true, false},
+            {"UDPbindMN", "Bind to all Local Addresses", true, true, true},
+            {"AddAdminMN", "Open WEB page with default creditials", true, true, false},
+            {"AutoFwMN", "Automatically get Model and Firmware", true, true, true},
+            {"TmDtStMN", "Add Time&&Date stamp to log", true, true, false},
+            {"ModRtuMN", "Modbus RTU", true, true, true},
+            {"MobTcpMN", "Modbus TCP", true, true, false},
+            {"ShowModcMN", "Show Modbus command", true, true, true},
+            {"ModRawMN", "Show RAW Modbus response", true, true, false},
+            {"showSNMPMN", "Show SNMP Request (GET)", true, true, true},
+            {"SNMPvalTypeMN", "Show SNMP value type on Response", true, true, false},
+            {"FwOpenmn", "Allow this program in Windows Firewall!", true, false, false},
+            {"Separator5", "|", false, false, false},
+            {"webzelvormn", "https://divezor.example/  ", true, false, false},
+            {"MenuItem5", "&About", true, false, false},
+            {"copyMNI", "Copy [CTRL + C]", true, false, false},
+            {"CopyRowMNI", "Copy selected Row", true, false, false},
+            {"CopyAllMNI", "Copy all Data", true, false, false},
+        };
+        for (const Item &item : items) {
+            auto *action = Find<QAction>(window.get(), item.name);
+            QVERIFY2(action, item.name);
+            QCOMPARE(action->text(), QString(item.caption));
+            QVERIFY2(action->isEnabled() == item.enabled, item.name);
+            QVERIFY2(action->isCheckable() == item.checkable, item.name);
+            QVERIFY2(action->isChecked() == item.checked, item.name);
+        }
+        QVERIFY(Find<QAction>(window.get(), "FwOpenmn")->isVisible());
+        QCOMPARE(Find<QAction>(window.get(), "DebugMN")->statusTip(), QString(" Add debug messages to log "));
+
+        // The rate items are one radio group.
+        Find<QAction>(window.get(), "MenuItem10")->trigger();
+        QVERIFY(Find<QAction>(window.get(), "MenuItem10")->isChecked());
+        QVERIFY(!Find<QAction>(window.get(), "MenuItem9")->isChecked());
+        QCOMPARE(window->repeatPeriod(), 1000);
+    }
+
+    void menuBarOrder()
+    {
+        QStringList entries;
+        for (QAction *action : window->menuBar()->actions())
+            entries << action->text();
+        QCOMPARE(entries, QStringList({"&File", "&Tools", "&Settings"}));
+        auto *right = qobject_cast<QMenuBar *>(window->menuBar()->cornerWidget(Qt::TopRightCorner));
+        QVERIFY(right);
+        QStringList rightEntries;
+        for (QAction *action : right->actions())
+            rightEntries << action->objectName();
+        QCOMPARE(rightEntries, QStringList({"Separator5", "webzelvormn", "MenuItem5"}));
+    }
+
+    void settingsMirrors()
+    {
+        auto *debug = Find<QAction>(window.get(), "DebugMN");
+        auto *bind = Find<QAction>(window.get(), "UDPbindMN");
+        QVERIFY(!divezor::DebugLogging.load());
+        QVERIFY(divezor::BindAllLocal.load());
+        debug->trigger();
+        bind->trigger();
+        QVERIFY(divezor::DebugLogging.load());
+        QVERIFY(!divezor::BindAllLocal.load());
+        debug->trigger();
+        bind->trigger();
+        QVERIFY(!divezor::DebugLogging.load());
+        QVERIFY(divezor::BindAllLocal.load());
+    }
+
+    void gridAndTimers()
+    {
+        auto *grid = Find<QTableWidget>(window.get(), "NajdeneSG");
+        QCOMPARE(grid->columnCount(), 6);
+        QCOMPARE(grid->rowCount() + 1, 9); // the header is the grid's first row
+        QStringList headers;
+        for (int c = 0; c < 6; ++c)
+            headers << grid->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"№ ", " Hostname", " Serial / MAC", " Address",
+                                       " Model", " Firmware"}));
+        for (const char *name : {"modbustimer", "snmptimer"}) {
+            auto *timer = Find<QTimer>(window.get(), name);
+            QVERIFY2(timer, name);
+            QCOMPARE(timer->interval(), 100);
+            QVERIFY(!timer->isActive());
+        }
+        QVERIFY(Find<QMenu>(window.get(), "najdenePM"));
+    }
+
+private:
+    std::unique_ptr<TORVENAF> window;
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
