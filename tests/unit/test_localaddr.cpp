@@ -32,6 +32,7 @@ TEST(LocalAddresses, MachineListIsCommaTerminatedIPv4WithoutLoopback)
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back(), ',');
     EXPECT_EQ(list.find(':'), std::string::npos);
-    if (!divezor::InterfaceIPv4Addresses().empty())
+    if (!divezor::InterfaceIPv4Addresses().empty()) {
         EXPECT_EQ(list.find("127.0.0.1,"), std::string::npos);
+    }
 }
