@@ -1,5 +1,11 @@
 #include "comm/sockets.h"
 
+// Asio's handler fences are invisible to ThreadSanitizer, and GCC warns at every use. Each
+// io_context here runs only on the thread that calls into its socket, so no handler crosses
+// threads and the fences guard nothing that TSan needs to see.
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
 #include <asio.hpp>
 
 #include <optional>

@@ -2,9 +2,10 @@
 //
 // Every call that may wait takes a time limit as a std::chrono duration and reports its
 // outcome as a std::error_code: value() is the system's error number (errno on Linux),
-// message() its description. A call that runs out of time gives an error equal to
+// message() its description; only a failed name resolution comes in the resolver's own
+// category. A call that runs out of time gives an error equal to
 // std::errc::timed_out. Each socket object owns its own io_context and closes its socket
-// when it is destroyed.
+// when it is destroyed; one object serves one thread at a time.
 #pragma once
 
 #include <chrono>
