@@ -573,6 +573,7 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     default: break;
     }
+    emit reportApplied(report.code);
 }
 
 // ---- Control construction helpers -----------------------------------------------------------

@@ -102,6 +102,10 @@ public:
     /// The command-repeat period in milliseconds.
     int repeatPeriod() const { return RepeatPeriod; }
 
+signals:
+    /// A report has been applied (after its control changed).
+    void reportApplied(int code);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
