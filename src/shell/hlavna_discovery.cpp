@@ -17,6 +17,7 @@ void TORVENAF::buildDiscoveryTab()
     NajdeneSG->setHorizontalHeaderLabels(
         {"№ ", " Hostname", " Serial / MAC", " Address", " Model", " Firmware"});
     NajdeneSG->verticalHeader()->setVisible(false);
+    NajdeneSG->verticalHeader()->setDefaultSectionSize(NajdeneSG->fontMetrics().height() + 8);
     NajdeneSG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     NajdeneSG->horizontalHeader()->setStretchLastSection(false);
     NajdeneSG->setSelectionMode(QAbstractItemView::ContiguousSelection);
