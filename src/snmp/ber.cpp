@@ -1,0 +1,256 @@
+#include "snmp/ber.h"
+
+#include <charconv>
+
+namespace divezor {
+namespace {
+
+constexpr std::uint64_t kMaxLength = 0x7FFFFFFF;
+
+/// Big-endian bytes of `value` without leading zero bytes; one zero byte for 0.
+std::string MinimalBigEndian(std::uint64_t value)
+{
+    std::string bytes;
+    do {
+        bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
+        value >>= 8;
+    } while (value != 0);
+    return bytes;
+}
+
+/// One sub-identifier in base 128, most significant group first, bit 7 on all but the last.
+void AppendBase128(std::string &out, std::uint64_t value)
+{
+    std::string groups(1, static_cast<char>(value & 0x7F));
+    for (value >>= 7; value != 0; value >>= 7)
+        groups.insert(groups.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    out += groups;
+}
+
+/// An arc of an object identifier: 0 to 2^31 - 1 as written, -2^31 to -1 as its 32-bit
+/// pattern, anything else 0.
+std::uint64_t ArcValue(std::string_view arc)
+{
+    if (arc.empty() || (arc.front() != '-' && (arc.front() < '0' || arc.front() > '9')))
+        return 0;
+    return static_cast<std::uint32_t>(TextToInt32(arc));
+}
+
+/// Cuts the text before the next "." off `rest`; the dot goes too.
+std::string_view TakeArc(std::string_view &rest)
+{
+    const auto dot = rest.find('.');
+    const std::string_view arc = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    return arc;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::int64_t SignedContent(std::string_view content)
+{
+    std::uint64_t value = 0;
+    if (!content.empty() && (static_cast<unsigned char>(content.front()) & 0x80))
+        value = ~std::uint64_t{0};
+    for (const char byte : content)
+        value = (value << 8) | static_cast<unsigned char>(byte);
+    return static_cast<std::int64_t>(value);
+}
+
+std::uint64_t UnsignedContent(std::string_view content)
+{
+    std::uint64_t value = 0;
+    for (const char byte : content)
+        value = (value << 8) | static_cast<unsigned char>(byte);
+    return value;
+}
+
+std::string DottedBytes(std::string_view content)
+{
+    std::string text;
+    for (const char byte : content) {
+        if (!text.empty())
+            text += '.';
+        text += std::to_string(static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
+} // namespace
+
+std::int32_t TextToInt32(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() < '0' || text.front() > '9')
+            return 0;
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+std::string EncodeLength(std::size_t length)
+{
+    if (length < 0x80)
+        return std::string(1, static_cast<char>(length));
+    const std::string bytes = MinimalBigEndian(length);
+    return static_cast<char>(0x80 | bytes.size()) + bytes;
+}
+
+std::string EncodeObject(std::string_view content, std::int32_t tag)
+{
+    std::string item(1, static_cast<char>(tag & 0xFF));
+    item += EncodeLength(content.size());
+    item += content;
+    return item;
+}
+
+std::string EncodeSigned(std::int64_t value)
+{
+    std::string bytes;
+    // Bytes are dropped from the top while the next byte's sign bit still carries the sign.
+    for (int shift = 56; shift > 0; shift -= 8) {
+        const auto top = static_cast<std::uint8_t>(value >> shift);
+        const auto next = static_cast<std::uint8_t>(value >> (shift - 8));
+        const bool redundant = (top == 0x00 && !(next & 0x80)) || (top == 0xFF && (next & 0x80));
+        if (!redundant || !bytes.empty())
+            bytes += static_cast<char>(top);
+    }
+    bytes += static_cast<char>(value & 0xFF);
+    return bytes;
+}
+
+std::string EncodeUnsigned(std::int32_t value)
+{
+    return MinimalBigEndian(static_cast<std::uint32_t>(value));
+}
+
+std::string OidToBytes(std::string_view text)
+{
+    std::string_view rest = text;
+    const std::uint64_t first = ArcValue(TakeArc(rest));
+    const std::uint64_t second = rest.empty() ? 0 : ArcValue(TakeArc(rest));
+    std::string bytes;
+    AppendBase128(bytes, 40 * first + second);
+    while (!rest.empty())
+        AppendBase128(bytes, ArcValue(TakeArc(rest)));
+    return bytes;
+}
+
+std::string AddressToBytes(std::string_view text)
+{
+    std::string bytes;
+    std::string_view rest = text;
+    for (int part = 0; part < 4; ++part) {
+        const std::int32_t value = TextToInt32(TrimBlanks(TakeArc(rest)));
+        bytes += static_cast<char>(value & 0xFF);
+    }
+    return bytes;
+}
+
+std::string BytesToOid(std::string_view content)
+{
+    std::string text;
+    std::uint32_t value = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(content[i]);
+        value = (value << 7) | (byte & 0x7F);
+        if ((byte & 0x80) && i + 1 < content.size())
+            continue;
+        if (first) {
+            // X.690: the first sub-identifier holds the first two arcs.
+            const std::uint32_t top = value < 40 ? 0 : value < 80 ? 1 : 2;
+            text = std::to_string(top) + '.' + std::to_string(value - 40 * top);
+            first = false;
+        } else {
+            text += '.' + std::to_string(value);
+        }
+        value = 0;
+    }
+    return text;
+}
+
+std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &cursor)
+{
+    const std::size_t size = buffer.size();
+    if (cursor < 1 || cursor > size)
+        return std::nullopt;
+    const auto first = static_cast<unsigned char>(buffer[cursor - 1]);
+    ++cursor;
+    if (first < 0x80)
+        return first;
+    const std::size_t count = first & 0x7F;
+    if (count > size + 1 - cursor) {
+        cursor = size + 1;
+        return std::nullopt;
+    }
+    std::uint64_t length = 0;
+    bool too_long = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        length = (length << 8) | static_cast<unsigned char>(buffer[cursor - 1 + i]);
+        if (length > kMaxLength) {
+            too_long = true;
+            length = 0;
+        }
+    }
+    cursor += count;
+    if (too_long)
+        return std::nullopt;
+    return static_cast<std::size_t>(length);
+}
+
+BerItem ReadItem(std::string_view buffer, std::size_t &cursor)
+{
+    BerItem item;
+    const std::size_t size = buffer.size();
+    if (cursor < 1 || cursor >= size)
+        return item;
+    item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
+    ++cursor;
+    const std::optional<std::size_t> length = ReadLength(buffer, cursor);
+    if (!length || *length > size + 1 - cursor)
+        return item;
+    const std::string_view content = buffer.substr(cursor - 1, *length);
+    if (item.tag & 0x20) {
+        item.text = content;
+        return item;
+    }
+    cursor += *length;
+    switch (item.tag) {
+    case 0x01:
+    case 0x02:
+    case 0x0A:
+        item.text = std::to_string(SignedContent(content));
+        break;
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x46:
+        item.text = std::to_string(UnsignedContent(content));
+        break;
+    case 0x05:
+        break;
+    case 0x06:
+        item.text = BytesToOid(content);
+        break;
+    case 0x40:
+        item.text = DottedBytes(content);
+        break;
+    default:
+        item.text = content;
+        break;
+    }
+    return item;
+}
+
+} // namespace divezor

@@ -1,0 +1,73 @@
+// BER routines of the SNMP codec: lengths, numbers, object identifiers and addresses to bytes,
+// and a reader that takes one item at a time out of a received message.
+//
+// Byte strings are std::string holding any byte value. The item reader never reads outside its
+// buffer, whatever the length fields claim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace divezor {
+
+/// A text read as a 32-bit signed decimal number: an optional "+" or "-" and at least one
+/// digit, nothing else; 0 when the text is not such a number or lies outside the 32-bit range.
+std::int32_t TextToInt32(std::string_view text);
+
+/// The BER length field: one byte below 128, else 0x80 plus the count of the big-endian bytes
+/// that follow (128 gives 81 80, 300 gives 82 01 2C).
+std::string EncodeLength(std::size_t length);
+
+/// One item: the low eight bits of `tag`, the length of `content`, the content.
+std::string EncodeObject(std::string_view content, std::int32_t tag);
+
+/// The fewest big-endian two's-complement bytes that hold `value` (128 gives 00 80, -129 FF 7F).
+std::string EncodeSigned(std::int64_t value);
+
+/// `value` as an unsigned 32-bit number in the fewest big-endian bytes, at least one, with no
+/// sign byte (200 gives C8; a negative value is its 32-bit pattern, -1 gives FF FF FF FF).
+std::string EncodeUnsigned(std::int32_t value);
+
+/// The content bytes of a dotted object identifier. The first two arcs make the first
+/// sub-identifier (40 * first + second); an empty, missing or non-numeric arc, or one above
+/// 2^31 - 1, counts as 0; a final "." adds nothing. An arc with a minus sign (down to -2^31)
+/// is taken as its 32-bit two's-complement pattern, so "-1" is written as 4294967295.
+std::string OidToBytes(std::string_view text);
+
+/// Four bytes from a dotted IPv4 address: each part trimmed of blanks, read as a decimal number
+/// (0 when empty or not a number), its low eight bits; missing parts give 0, extra ones are
+/// ignored (300.1.1.1 gives 2C 01 01 01).
+std::string AddressToBytes(std::string_view text);
+
+/// The dotted text of object identifier content bytes (2B 06 01 gives 1.3.6.1). Each
+/// sub-identifier keeps its low 32 bits; one left open at the end of the content ends there;
+/// empty content gives empty text.
+std::string BytesToOid(std::string_view content);
+
+/// Reads a BER length field starting at `cursor` (1-based) and moves the cursor past it, but
+/// never beyond the end of `buffer`. None when the field or its length bytes lie beyond the
+/// buffer, or when the length does not fit in 31 bits.
+std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &cursor);
+
+/// One item as the reader returns it.
+struct BerItem {
+    std::string text;         ///< the content as text (see ReadItem)
+    std::int32_t tag = 0x05;  ///< the item's tag byte; 0x05 when no item could be read
+};
+
+/// Reads the item at `cursor`, a 1-based position into `buffer`, and moves the cursor.
+///
+/// With fewer than two bytes left the result is empty text with tag 0x05 and the cursor stays.
+/// When the content would run past the end of the buffer (or its length bytes do, or the
+/// length does not fit in 31 bits) the text is empty and the cursor is left on the first
+/// content byte. A constructed item (tag bit 0x20) yields its content bytes and leaves the
+/// cursor at the start of its content, so that the next read enters it. Any other item moves
+/// the cursor past its content; its text is a signed decimal for tags 0x01, 0x02 and 0x0A, an
+/// unsigned decimal for 0x41, 0x42, 0x43 and 0x46, dotted decimal for 0x06 and for 0x40
+/// (every byte, whatever their count), empty for 0x05, and the content bytes otherwise.
+BerItem ReadItem(std::string_view buffer, std::size_t &cursor);
+
+} // namespace divezor
