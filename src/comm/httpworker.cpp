@@ -1,0 +1,157 @@
+#include "comm/httpworker.h"
+
+#include "comm/report.h"
+#include "comm/sockets.h"
+#include "comm/tick.h"
+#include "comm/trace.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#define DIVEZOR_HAVE_PTHREAD 1
+#endif
+
+namespace divezor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kStackSize = 4194304;
+// Lets the device start answering before the first look at the connection.
+constexpr auto kPauseAfterSend = 50ms;
+constexpr auto kFirstReplyLimit = 5000ms;
+// Silence after which the reply counts as complete.
+constexpr auto kSilenceLimit = 500ms;
+// Gives the window time to take the final text before the connection closes.
+constexpr auto kPauseAfterReply = 100ms;
+
+std::string ErrorText(const std::string &what, const std::error_code &error)
+{
+    return what + " with error code " + std::to_string(error.value()) + " : " + error.message();
+}
+
+// Waits up to `limit` and appends what is waiting; the error tells why nothing came.
+std::error_code ReceivePacket(net::TcpSocket &socket, std::chrono::milliseconds limit,
+                              std::string &reply)
+{
+    const std::error_code error = socket.WaitReadable(limit);
+    return error ? error : socket.ReadWaiting(reply);
+}
+
+#ifdef DIVEZOR_HAVE_PTHREAD
+// Starts `body(argument)` on a detached thread with a stack of kStackSize bytes.
+std::error_code StartDetached(void *(*body)(void *), void *argument)
+{
+    pthread_attr_t attributes;
+    if (const int error = pthread_attr_init(&attributes))
+        return {error, std::system_category()};
+    int error = pthread_attr_setstacksize(&attributes, kStackSize);
+    if (!error)
+        error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (!error)
+        error = pthread_create(&thread, &attributes, body, argument);
+    pthread_attr_destroy(&attributes);
+    return {error, std::system_category()};
+}
+#endif
+
+} // namespace
+
+void TGetHTTPTH::Start()
+{
+    std::error_code error;
+#ifdef DIVEZOR_HAVE_PTHREAD
+    error = StartDetached(
+        [](void *worker) -> void * {
+            Run(static_cast<TGetHTTPTH *>(worker));
+            return nullptr;
+        },
+        this);
+#else
+    // std::thread offers no stack size; the platform's default stack serves here.
+    try {
+        std::thread(&TGetHTTPTH::Run, this).detach();
+    } catch (const std::system_error &failure) {
+        error = failure.code();
+    }
+#endif
+    if (error) {
+        PostReport(ErrorText("Get thread start failed", error), rcHttpLine);
+        delete this;
+    }
+}
+
+TGetHTTPTH::~TGetHTTPTH()
+{
+    PostReportCode(rcHttpIdle);
+    PostTrace("Get thread stoped");
+}
+
+void TGetHTTPTH::Run(TGetHTTPTH *worker)
+{
+    worker->Execute();
+    delete worker;
+}
+
+void TGetHTTPTH::Execute()
+{
+    try {
+        Exchange();
+    } catch (const std::exception &failure) {
+        // Nothing may escape a thread's body; the user still learns why the reply is missing.
+        PostReport(std::string("Get failed: ") + failure.what(), rcHttpLine);
+    }
+    PostTrace("Get End");
+}
+
+void TGetHTTPTH::Exchange()
+{
+    PostReportCode(rcHttpBusy);
+    ProgressDeadline progress(TickMs());
+    PostTrace("Get from: " + Host + " " + Port);
+
+    net::TcpSocket socket;
+    if (const auto error = socket.Connect(Host, Port)) {
+        const std::string text = ErrorText("Get connect failed", error);
+        PostTrace(text);
+        PostReport(text, rcHttpLine);
+        return;
+    }
+    const auto sent = socket.Send(Request);
+    PostTrace("Get Send status: " + std::to_string(sent.value()));
+    std::this_thread::sleep_for(kPauseAfterSend);
+
+    std::string reply;
+    if (const auto first = ReceivePacket(socket, kFirstReplyLimit, reply)) {
+        if (first != std::errc::timed_out)
+            PostTrace("Recv error: " + std::to_string(first.value()) + first.message());
+        return;
+    }
+    // The end of a reply is known only by silence or by the device closing.
+    std::error_code error;
+    do {
+        error = ReceivePacket(socket, kSilenceLimit, reply);
+        PostReportNumber(rcHttpSize, static_cast<std::int64_t>(reply.size()));
+        if (progress.Passed(TickMs()) && reply.size() < kHttpShowWhileArrivingLimit)
+            PostReport(reply, rcHttpData);
+    } while (!error && !terminated_.load());
+    PostReport(reply, rcHttpData);
+    std::this_thread::sleep_for(kPauseAfterReply);
+}
+
+void StartHttpGet(std::string host, std::string port, std::string request)
+{
+    auto *worker = new TGetHTTPTH;
+    worker->Host = std::move(host);
+    worker->Port = std::move(port);
+    worker->Request = std::move(request);
+    worker->Start();
+}
+
+} // namespace divezor

@@ -1,0 +1,81 @@
+// The HTTP request worker: one exchange with a controller on a thread of its own, its
+// progress and its reply reported to the window.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace divezor {
+
+/// Replies of this many bytes or more are shown only once, when they are complete.
+inline constexpr std::size_t kHttpShowWhileArrivingLimit = 1048576;
+
+/// When the text received so far may be shown again: first 200 ms after the start, then
+/// 500 ms after each showing. Ticks are compared at the full 64-bit width of TickMs.
+class ProgressDeadline {
+public:
+    /// A deadline 200 ms after `startMs`.
+    explicit ProgressDeadline(std::uint64_t startMs) : deadline_(startMs + kFirstMs) {}
+
+    /// True when `nowMs` is past the deadline; the deadline then moves to `nowMs` + 500.
+    bool Passed(std::uint64_t nowMs)
+    {
+        if (nowMs <= deadline_)
+            return false;
+        deadline_ = nowMs + kNextMs;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kFirstMs = 200;
+    static constexpr std::uint64_t kNextMs = 500;
+    std::uint64_t deadline_;
+};
+
+/// One HTTP exchange on its own thread. Create it, set Host, Port and Request, then Start:
+/// from then on the object belongs to its thread, which deletes it when the exchange is
+/// over. Reports: rcHttpBusy first; rcHttpSize after every read; rcHttpData with the text so
+/// far (at most every 500 ms, only below 1 MiB) and with the whole reply at the end;
+/// rcHttpLine for a failed connect; rcHttpIdle from the destructor. Trace lines go to the
+/// log (rcLogStamped) only while DebugLogging is on.
+class TGetHTTPTH {
+public:
+    /// A worker whose thread has not started yet.
+    TGetHTTPTH() = default;
+    TGetHTTPTH(const TGetHTTPTH &) = delete;
+    TGetHTTPTH &operator=(const TGetHTTPTH &) = delete;
+
+    /// Starts the thread (with a 4 MiB stack where the platform lets us choose it). The
+    /// caller must not touch the object afterwards. When no thread can be started, the
+    /// failure is posted as an rcHttpLine and the object deletes itself at once.
+    void Start();
+
+    /// Asks the exchange to stop after its current read. Any thread may call it while the
+    /// worker still exists.
+    void Terminate() { terminated_.store(true); }
+
+    /// Host name or dotted IPv4 address to connect to.
+    std::string Host;
+    /// Decimal port as text.
+    std::string Port;
+    /// The bytes to send, complete with their final empty line.
+    std::string Request;
+
+private:
+    /// Posts rcHttpIdle (and the "Get thread stoped" trace).
+    ~TGetHTTPTH();
+
+    /// The thread's body: runs the exchange, then deletes the worker.
+    static void Run(TGetHTTPTH *worker);
+    void Execute();
+    void Exchange();
+
+    std::atomic<bool> terminated_{false};
+};
+
+/// Starts one exchange: a TGetHTTPTH with these texts. Returns at once.
+void StartHttpGet(std::string host, std::string port, std::string request);
+
+} // namespace divezor
