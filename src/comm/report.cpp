@@ -76,7 +76,13 @@ void ReportQueue::TakeAll(std::deque<Report> &into)
     for (auto &report : queue_)
         into.push_back(std::move(report));
     queue_.clear();
-    wakePending_ = false;
+}
+
+bool ReportQueue::FinishDrain()
+{
+    std::lock_guard lock(mutex_);
+    wakePending_ = !queue_.empty();
+    return wakePending_;
 }
 
 } // namespace divezor

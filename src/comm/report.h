@@ -76,7 +76,8 @@ void PostReportCode(int code);
 void PostReportNumber(int code, std::int64_t number);
 
 /// Reports queued for one consumer thread. Posters append under a short lock; the first
-/// report after a drain calls `wake` (outside the lock) so the consumer knows to drain.
+/// report after the consumer went idle calls `wake` (outside the lock). While the consumer
+/// drains, posters never wake it again: it goes on until FinishDrain says it may go idle.
 class ReportQueue : public ReportTarget {
 public:
     explicit ReportQueue(std::function<void()> wake);
@@ -85,6 +86,10 @@ public:
 
     /// Moves every queued report, in posting order, to the end of `into`.
     void TakeAll(std::deque<Report> &into);
+
+    /// The consumer has applied everything it took. Returns true when more reports are
+    /// queued (the consumer must drain again); otherwise the next report wakes it.
+    bool FinishDrain();
 
 private:
     std::function<void()> wake_;

@@ -41,6 +41,8 @@ namespace {
 constexpr QSize kPageDesignSize{791, 342};
 // How long one batch of reports may hold the window's thread before input and paint run.
 constexpr qint64 kReportBatchMs = 8;
+// Lines joined into one append to a memo.
+constexpr int kLinesPerAppend = 256;
 
 QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &title,
                                            const QString &text,
@@ -178,6 +180,7 @@ void TORVENAF::buildMenus()
     tools->setToolTipsVisible(true);
     getlogcsvMN = addItem(tools, "getlogcsvMN", "Generate HTTP request to download Log.csv",
                           " Generate request for download log with authentification ");
+    connect(getlogcsvMN, &QAction::triggered, this, &TORVENAF::getlogcsvMNClick);
     getSNMPsystemMN = addItem(tools, "getSNMPsystemMN", "Get SNMP System 1-7 OID'S");
     getSNMPsystemMN->setEnabled(false);
     clearlogMN = addItem(tools, "clearlogMN", "Clear Log window");
@@ -458,8 +461,9 @@ void TORVENAF::drainReports()
             Qt::QueuedConnection);
     }
     scrollPending_.clear();
-    if (!pendingReports_.empty())
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
+    // Another batch follows after the events that wait (input, paint, timers) have run.
+    if (!pendingReports_.empty() || reports_->FinishDrain())
+        QTimer::singleShot(0, this, &TORVENAF::drainReports);
 }
 
 void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
@@ -472,6 +476,9 @@ void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
     QString text = lines;
     linesBuffer_ += text.replace("\r\n", "\n").replace('\r', '\n');
     scheduleScroll(memo);
+    // Appending costs time too: hand the lines over in pieces so the batch's time limit holds.
+    if (++linesJoined_ >= kLinesPerAppend)
+        flushLines();
 }
 
 void TORVENAF::flushLines()
@@ -480,6 +487,7 @@ void TORVENAF::flushLines()
         linesMemo_->appendPlainText(linesBuffer_);
     linesMemo_ = nullptr;
     linesBuffer_.clear();
+    linesJoined_ = 0;
 }
 
 void TORVENAF::scheduleScroll(QPlainTextEdit *memo)

@@ -85,6 +85,11 @@ public:
     void clearlogMNClick();
     QString AboutText() const;
 
+    // Data HTTP tab: status.xml, the memo's request, the log download request.
+    void Button1Click();
+    void Button2Click();
+    void getlogcsvMNClick();
+
     // Listeners started by the start-up chain and by their buttons.
     void httpstartBClick();
     void trapstartClick();
@@ -171,6 +176,7 @@ private:
     std::deque<divezor::Report> pendingReports_;
     QPlainTextEdit *linesMemo_ = nullptr;
     QString linesBuffer_;
+    int linesJoined_ = 0;
     std::vector<QPlainTextEdit *> scrollPending_;
 
     // Main menu.

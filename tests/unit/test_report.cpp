@@ -81,7 +81,7 @@ TEST(ReportChannel, CarriesCodeTextAndNumber)
     EXPECT_EQ(recorder.reports[3].code, rcDiscoveryBusy);
 }
 
-TEST(ReportQueue, WakesOncePerDrainAndKeepsEachPostersOrder)
+TEST(ReportQueue, WakesOnlyAnIdleConsumerAndKeepsEachPostersOrder)
 {
     std::atomic<int> wakes{0};
     ReportQueue queue([&] { ++wakes; });
@@ -108,7 +108,16 @@ TEST(ReportQueue, WakesOncePerDrainAndKeepsEachPostersOrder)
         ++next[t];
     }
 
-    // The first report after a drain wakes the consumer again.
+    // While the consumer drains, posts only queue; finishing tells it to go on.
+    PostReportCode(rcStartup);
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_TRUE(queue.FinishDrain());
+    taken.clear();
+    queue.TakeAll(taken);
+    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_FALSE(queue.FinishDrain());
+
+    // Once idle, the next report wakes it again, once.
     PostReportCode(rcStartup);
     PostReportCode(rcStartup);
     EXPECT_EQ(wakes.load(), 2);
