@@ -129,7 +129,7 @@ void TORVENAF::FwOpenmnClick()
         return;
     const QString parameters =
         FirewallParameterText(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
-    LogMemo->setPlainText(LogMemo->toPlainText() + "Allow in firewall - executing:\r\n" + parameters);
+    LogMemo->appendPlainText("Allow in firewall - executing:\n" + parameters);
     runCommands_({{"cmd", parameters}});
 #else
     runFirewallCommandsLinux();
