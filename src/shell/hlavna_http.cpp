@@ -1,13 +1,52 @@
 // Data HTTP tab: status.xml and hand-written requests to a controller.
+#include "comm/endpoint.h"
+#include "comm/httpworker.h"
 #include "shell/anchors.h"
+#include "shell/bytes.h"
+#include "shell/credentials.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 
+#include <QAction>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+using divezor::Endpoint;
+
+namespace {
+
+// Cleans the typed address (any scheme dropped, port 80 when none is given), writes the
+// result back as host:port and returns it.
+Endpoint PrepareEndpoint(QLineEdit *field)
+{
+    if (const qsizetype scheme = field->text().indexOf("://"); scheme >= 0)
+        field->setText(field->text().mid(scheme + 3));
+    Endpoint endpoint = divezor::ParseEndpoint("://" + TextToBytes(field->text()));
+    field->setText(BytesToText(endpoint.host) + ':' + BytesToText(endpoint.port));
+    return endpoint;
+}
+
+QString HostPortText(const Endpoint &endpoint)
+{
+    return BytesToText(endpoint.host) + ':' + BytesToText(endpoint.port);
+}
+
+// A memo keeps its lines apart by "\n"; on the wire they are joined by CR LF.
+std::string MemoTextToBytes(QString text)
+{
+    return TextToBytes(text.replace("\r\n", "\n").replace('\n', "\r\n"));
+}
+
+QString BytesToMemoText(const std::string &bytes)
+{
+    return BytesToText(bytes).replace("\r\n", "\n");
+}
+
+} // namespace
 
 void TORVENAF::buildHttpTab()
 {
@@ -20,6 +59,7 @@ void TORVENAF::buildHttpTab()
     Button1 = MakeButton("Button1", "&Get status.xml",
                          " receive status.xml from device listed above with user name and password listed on the Discovery tab ");
     XMLsTAB->place(Button1, QRect(16, 72, 136, 33));
+    connect(Button1, &QPushButton::clicked, this, &TORVENAF::Button1Click);
 
     httpcmdMO = addMemo(XMLsTAB, "httpcmdMO", QRect(168, 17, 454, 88),
                         Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
@@ -34,6 +74,7 @@ void TORVENAF::buildHttpTab()
 
     Button2 = MakeButton("Button2", "Send and Sho&w", " Send Custom HTTP command and Show response ");
     XMLsTAB->place(Button2, QRect(638, 72, 136, 33), Qt::TopEdge | Qt::RightEdge);
+    connect(Button2, &QPushButton::clicked, this, &TORVENAF::Button2Click);
 
     ghttpLB = new QLabel("0 B");
     ghttpLB->setObjectName("ghttpLB");
@@ -42,4 +83,39 @@ void TORVENAF::buildHttpTab()
     XMLsTAB->place(ghttpLB, QRect(640, 8, 134, 33), Qt::TopEdge | Qt::RightEdge);
 
     DataMO = addMemo(XMLsTAB, "DataMO", QRect(16, 121, 758, 210), kAllEdges);
+}
+
+void TORVENAF::Button1Click()
+{
+    const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
+    const Credentials credentials =
+        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
+    DataMO->setPlainText("Getting status.xml from : " + HostPortText(endpoint) + " as " +
+                         credentials.user);
+    // The controller takes its credentials from the query, exactly as typed.
+    divezor::StartHttpGet(endpoint.host, endpoint.port,
+                          TextToBytes("GET /status.xml?a=" + credentials.user + ':' +
+                                      credentials.password + " HTTP/1.1\r\n\r\n"));
+}
+
+void TORVENAF::Button2Click()
+{
+    const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
+    DataMO->setPlainText("Sending customt HTTP command to " + HostPortText(endpoint));
+    divezor::StartHttpGet(endpoint.host, endpoint.port,
+                          MemoTextToBytes(httpcmdMO->toPlainText()) + "\r\n\r\n");
+}
+
+void TORVENAF::getlogcsvMNClick()
+{
+    showPage(XMLsTAB);
+    const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
+    const Credentials credentials =
+        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
+    const std::string pair = TextToBytes(credentials.user + ':' + credentials.password);
+    const QByteArray basic = QByteArray(pair.data(), qsizetype(pair.size())).toBase64();
+    const std::string request = "GET /logger/log.csv HTTP/1.1\r\nHost: " + endpoint.host +
+                                "\r\nAuthorization: Basic " + basic.toStdString() +
+                                "\r\nConnection: close\r\n\r\n";
+    httpcmdMO->setPlainText(BytesToMemoText(request));
 }

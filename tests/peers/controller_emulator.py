@@ -21,6 +21,7 @@ MODES = {
     "silent": "read the request, never answer, keep the connection open",
     "close": "accept and close at once, reading nothing",
     "large": "a reply of exactly --size bytes",
+    "trickle": "a reply of exactly --size bytes cut into --pieces parts sent --gap-ms apart",
     "echo": "read exactly --size bytes and send them back unchanged",
 }
 
@@ -123,6 +124,14 @@ def hold_open(conn, seconds):
             return
 
 
+def send_in_pieces(conn, reply, args):
+    step = -(-len(reply) // args.pieces)
+    for i in range(0, len(reply), step):
+        if i:
+            time.sleep(args.gap_ms / 1000)
+        conn.sendall(reply[i:i + step])
+
+
 def serve_tcp(conn, args):
     mode = args.mode
     if mode == "close":
@@ -145,12 +154,9 @@ def serve_tcp(conn, args):
     elif mode == "large":
         conn.sendall(large_reply(args.size))
     elif mode == "pieces":
-        reply = status_reply(args)
-        step = -(-len(reply) // args.pieces)
-        for i in range(0, len(reply), step):
-            if i:
-                time.sleep(args.gap_ms / 1000)
-            conn.sendall(reply[i:i + step])
+        send_in_pieces(conn, status_reply(args), args)
+    elif mode == "trickle":
+        send_in_pieces(conn, large_reply(args.size), args)
     hold_open(conn, args.keep_open_ms / 1000)
 
 
@@ -182,7 +188,7 @@ def main():
     parser.add_argument("--keep-open-ms", type=int, default=0,
                         help="after a reply, keep the connection open this long before closing")
     args = parser.parse_args()
-    if args.mode == "large":
+    if args.mode in ("large", "trickle"):
         large_reply(args.size)  # refuse a size too small before printing the port
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

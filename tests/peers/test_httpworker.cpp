@@ -160,7 +160,9 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
     // and the transfer lasts long enough for texts to be shown while it arrives.
     ControllerEmulator pieces(
         {"--mode", "pieces", "--pieces", "6", "--gap-ms", "300", "--keep-open-ms", "3000"});
-    ControllerEmulator large({"--mode", "large", "--size", "3145728"});
+    // 3 MiB over more than two seconds: texts are due while it arrives, past 1 MiB too.
+    ControllerEmulator large(
+        {"--mode", "trickle", "--size", "3145728", "--pieces", "24", "--gap-ms", "100"});
     const std::string bytes = AllByteValues();
     // Every byte value, a zero in the middle: the exchange carries it all, the report channel
     // cuts the text at the zero.
@@ -205,7 +207,7 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
         EXPECT_EQ(recorder.Texts(rcLogStamped), Lines{}) << "no trace while debug is off";
     }
 
-    SCOPED_TRACE("3 MiB: its size moves, its text comes once, whole");
+    SCOPED_TRACE("3 MiB: its size moves, its text is shown only below 1 MiB and at the end");
     WorkerRecorder recorder;
     std::size_t progressTexts = 0;
     const auto [text, size] =

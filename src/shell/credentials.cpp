@@ -1,0 +1,3 @@
+#include "shell/credentials.h"
+
+Credentials DefaultCredentials{QStringLiteral("admin"), QStringLiteral("pomyx")};
