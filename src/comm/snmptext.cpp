@@ -1,0 +1,79 @@
+#include "comm/snmptext.h"
+
+#include "snmp/ber.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace divezor {
+
+std::string SnmpTypeName(std::int32_t tag)
+{
+    switch (tag) {
+    case 0x01: return "BOOL";
+    case 0x02: return "INTEGER";
+    case 0x04: return "OCTSTR";
+    case 0x05: return "NULL";
+    case 0x06: return "OBJID";
+    case 0x0A: return "ENUM";
+    case 0x30: return "SEQ";
+    case 0x31: return "SETOF";
+    case 0x40: return "IPADDR";
+    case 0x41: return "COUNTER";
+    case 0x42: return "GAUGE";
+    case 0x43: return "TIMETICKS";
+    case 0x44: return "OPAQUE";
+    case 0x46: return "COUNTER64";
+    default: return "UKNOWN" + std::to_string(tag);
+    }
+}
+
+std::string SnmpTypeColumn(std::int32_t tag)
+{
+    return (SnmpTypeName(tag) + std::string(10, ' ')).substr(0, 9);
+}
+
+bool IsPlainText(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        return value >= 0x20 && value <= 0x7F;
+    });
+}
+
+std::string TimeTicksText(std::string_view value)
+{
+    const std::int32_t ticks = TextToInt32(value);
+    if (ticks == 0)
+        return std::string(value);
+    // Division truncates toward zero, so a negative count keeps its sign in every field.
+    char text[64];
+    std::snprintf(text, sizeof text, "%dd %.2d:%.2d:%.2d", ticks / 8640000,
+                  (ticks % 8640000) / 360000, (ticks % 360000) / 6000, (ticks % 6000) / 100);
+    return text;
+}
+
+char OidKeyFilter(char typed)
+{
+    if (typed == '\b' || typed == '.' || (typed >= '0' && typed <= '9'))
+        return typed;
+    return '\0';
+}
+
+std::string ComposeOid(std::string_view prefix, std::string_view id)
+{
+    std::string oid = std::string(prefix) + "." + std::string(id);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::string folded;
+        for (std::size_t at = 0; at < oid.size(); ++at) {
+            folded += oid[at];
+            if (oid[at] == '.' && at + 1 < oid.size() && oid[at + 1] == '.')
+                ++at;
+        }
+        oid = std::move(folded);
+    }
+    std::erase(oid, ' ');
+    return oid;
+}
+
+} // namespace divezor
