@@ -1,0 +1,87 @@
+#include "modbus/modbusframes.h"
+
+#include <cstdio>
+
+namespace divezor {
+
+namespace {
+
+void AppendWord(std::string &frame, std::uint16_t value)
+{
+    frame.push_back(static_cast<char>(value >> 8));
+    frame.push_back(static_cast<char>(value & 0xFF));
+}
+
+std::string Hex(unsigned value)
+{
+    char buffer[16];
+    const int length = std::snprintf(buffer, sizeof buffer, "%02X", value);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::uint16_t ModbusCrc16(std::string_view bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+std::uint16_t ModbusTransactionId(std::uint64_t tickMs)
+{
+    return static_cast<std::uint16_t>((tickMs / 100) % 65535);
+}
+
+std::string ModbusPdu(const ModbusRequest &request)
+{
+    std::string pdu(1, static_cast<char>(request.function));
+    AppendWord(pdu, request.reg);
+    AppendWord(pdu, request.data);
+    return pdu;
+}
+
+std::string ModbusTcpFrame(std::uint16_t transactionId, const ModbusRequest &request)
+{
+    // | transaction 2 | protocol 0 2 | length 6 2 | unit 1 | PDU 5 |
+    std::string frame;
+    AppendWord(frame, transactionId);
+    AppendWord(frame, 0);
+    AppendWord(frame, 6);
+    frame.push_back(static_cast<char>(request.device));
+    return frame + ModbusPdu(request);
+}
+
+std::string ModbusRtuFrame(const ModbusRequest &request)
+{
+    // | address 1 | PDU 5 | CRC low, high |
+    std::string frame = static_cast<char>(request.device) + ModbusPdu(request);
+    const std::uint16_t crc = ModbusCrc16(frame);
+    frame.push_back(static_cast<char>(crc & 0xFF));
+    frame.push_back(static_cast<char>(crc >> 8));
+    return frame;
+}
+
+std::uint16_t RtuExpectedCrc(std::string_view reply)
+{
+    return ModbusCrc16(reply.substr(0, reply.size() > 2 ? reply.size() - 2 : 0));
+}
+
+std::string RtuCrcNote(std::string_view reply)
+{
+    if (reply.size() < 5)
+        return {};
+    const std::uint16_t expected = RtuExpectedCrc(reply);
+    const unsigned carried = static_cast<unsigned char>(reply[reply.size() - 1]) * 256u +
+                             static_cast<unsigned char>(reply[reply.size() - 2]);
+    if (carried == expected)
+        return {};
+    return ", CRC invalid " + Hex(expected) + " / " + Hex(carried);
+}
+
+} // namespace divezor
