@@ -183,6 +183,7 @@ void TORVENAF::buildMenus()
     connect(getlogcsvMN, &QAction::triggered, this, &TORVENAF::getlogcsvMNClick);
     getSNMPsystemMN = addItem(tools, "getSNMPsystemMN", "Get SNMP System 1-7 OID'S");
     getSNMPsystemMN->setEnabled(false);
+    connect(getSNMPsystemMN, &QAction::triggered, this, &TORVENAF::getSNMPsystemMNClick);
     clearlogMN = addItem(tools, "clearlogMN", "Clear Log window");
     connect(clearlogMN, &QAction::triggered, this, &TORVENAF::clearlogMNClick);
     separator(tools, "Separator4");

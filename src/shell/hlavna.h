@@ -104,6 +104,19 @@ public:
     void MobTcpMNClick();
     bool modbusTcpMode() const { return ModbusTcpMode; }
 
+    // SNMP tab: Get, Set, the system values and the key filter of the two OID fields.
+    void snmpGetBClick();
+    void snmpSetBClick();
+    void getSNMPsystemMNClick();
+    void OIDprefixLEKeyPress(QChar &key);
+    void OIDidLEKeyPress(QChar &key);
+    /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
+    void setSnmpTimeout(int milliseconds) { snmpTimeoutMs_ = milliseconds; }
+    int snmpTimeout() const { return snmpTimeoutMs_; }
+private:
+    int snmpTimeoutMs_ = 5000;
+public:
+
     /// The command-repeat period in milliseconds.
     int repeatPeriod() const { return RepeatPeriod; }
 

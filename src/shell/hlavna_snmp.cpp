@@ -1,13 +1,167 @@
-// SNMP tab: Get and Set of one value.
+// SNMP tab: Get and Set of one value, the system values, the OID fields' key filter.
+//
+// The exchanges run on the window's thread and hold it until the agent answers or the wait
+// runs out, as the commands are designed; the buttons stay disabled meanwhile.
+#include "comm/snmptext.h"
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "snmp/snmpsend.h"
+#include "util/format.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+using namespace divezor;
+
+namespace {
+
+// Value types of the Set, in the order of the items of snmpvaluecb.
+constexpr std::array kSetValueTypes = {
+    SnmpType::Bool,    SnmpType::Integer, SnmpType::OctStr,  SnmpType::Null,
+    SnmpType::ObjId,   SnmpType::Enum,    SnmpType::Seq,     SnmpType::SetOf,
+    SnmpType::IpAddr,  SnmpType::Counter, SnmpType::Gauge,   SnmpType::TimeTicks,
+    SnmpType::Opaque,  SnmpType::Counter64,
+};
+
+// Hands each typed character of an edit to a key-press handler first; a character that the
+// handler turns into 0 never reaches the edit. Keys that type nothing (arrows, Home, Delete)
+// are not characters and pass untouched.
+class KeyPressFilter : public QObject {
+public:
+    KeyPressFilter(QObject *parent, std::function<void(QChar &)> handler)
+        : QObject(parent), handler_(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete)
+            return false;
+        for (QChar typed : key->text()) {
+            handler_(typed);
+            if (typed.isNull())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QChar &)> handler_;
+};
+
+// Disables buttons for the length of one command and enables them however it ends.
+class ButtonsOff {
+public:
+    explicit ButtonsOff(std::initializer_list<QPushButton *> buttons) : buttons_(buttons)
+    {
+        for (QPushButton *button : buttons_)
+            button->setEnabled(false);
+    }
+    ~ButtonsOff()
+    {
+        for (QPushButton *button : buttons_)
+            button->setEnabled(true);
+    }
+    ButtonsOff(const ButtonsOff &) = delete;
+    ButtonsOff &operator=(const ButtonsOff &) = delete;
+
+private:
+    std::vector<QPushButton *> buttons_;
+};
+
+// The lines one command adds to the tab's memo, each with the window's time-stamp prefix.
+class SnmpLog {
+public:
+    SnmpLog(const TORVENAF &window, QPlainTextEdit *memo) : window_(window), memo_(memo) {}
+
+    void Line(const QString &text) const
+    {
+        memo_->appendPlainText(window_.TimeStampPrefix() + text);
+    }
+
+    // "SNMP GET:\t<oid>\tFrom: <address>:<port>" and its kin.
+    void Request(const QString &head, const std::string &oid, const QString &direction,
+                 const TSNMPSend &client) const
+    {
+        Line(head + BytesToText(oid) + '\t' + direction + BytesToText(client.HostIP) + ':' +
+             BytesToText(client.TargetPort));
+    }
+
+    // A failed exchange: the request line, whatever the settings say, then both error
+    // statuses (0 and 0 after every failure, since nothing was decoded).
+    void Failure(const QString &head, const std::string &oid, const QString &direction,
+                 const TSNMPSend &client) const
+    {
+        Request(head, oid, direction, client);
+        Line("SNMP Error:\t" + QString::number(client.Reply.ErrorStatus) + ' ' +
+             QString::number(client.Query.ErrorStatus));
+    }
+
+    // Scrolls the memo to its last line once the lines just added are laid out.
+    void ScrollLater() const
+    {
+        QTimer::singleShot(10, memo_, [memo = memo_] {
+            memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        });
+    }
+
+private:
+    const TORVENAF &window_;
+    QPlainTextEdit *memo_;
+};
+
+// A Get binding's value as the log shows it.
+QString GetValueText(const TSNMPMib &binding)
+{
+    if (binding.ValueType == SnmpType::OctStr && !IsPlainText(binding.Value))
+        return "HEX: " + BytesToText(HexDump(binding.Value));
+    if (binding.ValueType == SnmpType::TimeTicks)
+        return BytesToText(TimeTicksText(binding.Value));
+    return BytesToText(binding.Value);
+}
+
+// An SNMPv2c request of one binding.
+void PrepareQuery(TSNMPRec &query, std::int32_t pduType, std::string community, std::string oid,
+                  std::string value, std::int32_t valueType)
+{
+    query.Clear();
+    query.Version = 1;
+    query.PDUType = pduType;
+    query.Community = std::move(community);
+    query.AddBinding(std::move(oid), std::move(value), valueType);
+}
+
+// Sends the client's query to the device of the tab's fields and waits for the answer.
+bool RunExchange(TSNMPSend &client, const QLineEdit *address, const QSpinBox *port,
+                 int timeoutMs, QStatusBar *status)
+{
+    client.TargetHost = TextToBytes(address->text());
+    client.TargetPort = std::to_string(port->value());
+    client.Timeout = timeoutMs;
+    // The exchange holds the window's thread: show the current state before it blocks.
+    status->repaint();
+    return client.Exchange();
+}
+
+} // namespace
 
 void TORVENAF::buildSnmpTab()
 {
@@ -40,4 +194,102 @@ void TORVENAF::buildSnmpTab()
 
     snmpMO = addMemo(SnmpTAB, "snmpMO", QRect(16, 137, 758, 194), kAllEdges);
     SetHint(snmpMO, " HTTP server communication log ");
+
+    connect(snmpGetB, &QPushButton::clicked, this, &TORVENAF::snmpGetBClick);
+    connect(snmpSetB, &QPushButton::clicked, this, &TORVENAF::snmpSetBClick);
+    OIDprefixLE->installEventFilter(
+        new KeyPressFilter(OIDprefixLE, [this](QChar &key) { OIDprefixLEKeyPress(key); }));
+    OIDidLE->installEventFilter(
+        new KeyPressFilter(OIDidLE, [this](QChar &key) { OIDidLEKeyPress(key); }));
+}
+
+namespace {
+
+// A character outside Latin-1 is no digit: toLatin1() gives 0 for it, which the filter drops.
+void FilterOidKey(QChar &key)
+{
+    key = QChar::fromLatin1(OidKeyFilter(key.toLatin1()));
+}
+
+} // namespace
+
+void TORVENAF::OIDprefixLEKeyPress(QChar &key)
+{
+    FilterOidKey(key);
+}
+
+void TORVENAF::OIDidLEKeyPress(QChar &key)
+{
+    FilterOidKey(key);
+}
+
+void TORVENAF::snmpGetBClick()
+{
+    const ButtonsOff busy{snmpGetB, snmpSetB};
+    const SnmpLog log(*this, snmpMO);
+    const std::string oid =
+        ComposeOid(TextToBytes(OIDprefixLE->text()), TextToBytes(OIDidLE->text()));
+    {
+        TSNMPSend client;
+        PrepareQuery(client.Query, SnmpPdu::GetRequest, TextToBytes(readComLE->text()), oid, "",
+                     SnmpType::Null);
+        if (RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar())) {
+            if (showSNMPMN->isChecked())
+                log.Request("SNMP GET:\t", oid, "From: ", client);
+            for (int n = 1; n <= client.Reply.BindingCount(); ++n) {
+                const TSNMPMib &binding = *client.Reply.BindingAt(n - 1);
+                const QString head = "Response MIB " + QString::number(n) + ':';
+                if (SNMPvalTypeMN->isChecked())
+                    log.Line(head + ' ' + BytesToText(SnmpTypeColumn(binding.ValueType)) + '\t' +
+                             GetValueText(binding));
+                else
+                    log.Line(head + '\t' + GetValueText(binding));
+            }
+        } else {
+            log.Failure("SNMP Get:\t", oid, "From: ", client);
+        }
+    }
+    log.ScrollLater();
+}
+
+void TORVENAF::snmpSetBClick()
+{
+    const ButtonsOff busy{snmpSetB, snmpGetB};
+    const SnmpLog log(*this, snmpMO);
+    const int item = snmpvaluecb->currentIndex();
+    const std::int32_t valueType =
+        kSetValueTypes[item >= 0 && item < int(kSetValueTypes.size()) ? item : 1];
+    const std::string oid =
+        ComposeOid(TextToBytes(OIDprefixLE->text()), TextToBytes(OIDidLE->text()));
+    {
+        TSNMPSend client;
+        PrepareQuery(client.Query, SnmpPdu::SetRequest, TextToBytes(writeComLE->text()), oid,
+                     TextToBytes(snmpValueLE->text()), valueType);
+        if (RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar())) {
+            if (showSNMPMN->isChecked())
+                log.Request("SNMP Set:\t", oid, "To: ", client);
+            for (int n = 1; n <= client.Reply.BindingCount(); ++n)
+                log.Line("Response MIB " + QString::number(n) + ":\t" +
+                         BytesToText(client.Reply.BindingAt(n - 1)->Value));
+        } else {
+            log.Failure("SNMP Set:\t", oid, "To: ", client);
+        }
+    }
+    log.ScrollLater();
+}
+
+void TORVENAF::getSNMPsystemMNClick()
+{
+    if (snmpaddrLE->text().size() <= 2)
+        return;
+    const QString prefix = OIDprefixLE->text();
+    const QString id = OIDidLE->text();
+    OIDprefixLE->setText("1.3.6.1.2.1.1.");
+    // sysDescr, sysObjectID, sysUpTime, sysContact, sysName, sysLocation, sysServices.
+    for (const char *member : {"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "7.0"}) {
+        OIDidLE->setText(member);
+        snmpGetBClick();
+    }
+    OIDprefixLE->setText(prefix);
+    OIDidLE->setText(id);
 }

@@ -1,0 +1,31 @@
+#!/bin/sh
+# The test agent's objects under 1.3.6.1.4.1.38783.5.1, served through snmpd's "pass":
+#   snmpd_pass.sh STATE_DIR -g OID | -n OID | -s OID TYPE VALUE
+# Objects 1 to 7 are fixed values of different types; 10 (INTEGER) and 11 (IpAddress) are
+# writable and kept as files in STATE_DIR. GETNEXT finds nothing, so walks end here.
+state=$1
+request=$2
+oid=$3
+base=.1.3.6.1.4.1.38783.5.1
+
+if [ "$request" = "-g" ]; then
+    case "$oid" in
+    $base.1.0) printf '%s\ninteger\n42\n' "$oid" ;;
+    $base.2.0) printf '%s\nstring\nABC\n' "$oid" ;;
+    # "octet" takes hex pairs: A, carriage return, B.
+    $base.3.0) printf '%s\noctet\n41 0D 42\n' "$oid" ;;
+    $base.4.0) printf '%s\nipaddress\n10.1.2.3\n' "$oid" ;;
+    $base.5.0) printf '%s\nobjectid\n.1.3.6.1.4.1.38783.7\n' "$oid" ;;
+    $base.6.0) printf '%s\ntimeticks\n123456789\n' "$oid" ;;
+    $base.7.0) printf '%s\nstring\n\n' "$oid" ;;
+    $base.10.0) printf '%s\ninteger\n%s\n' "$oid" "$(cat "$state/integer" 2>/dev/null || echo 0)" ;;
+    $base.11.0) printf '%s\nipaddress\n%s\n' "$oid" "$(cat "$state/address" 2>/dev/null || echo 0.0.0.0)" ;;
+    esac
+elif [ "$request" = "-s" ]; then
+    case "$oid:$4" in
+    $base.10.0:integer) echo "$5" > "$state/integer" ;;
+    $base.11.0:ipaddress) echo "$5" > "$state/address" ;;
+    $base.10.0:* | $base.11.0:*) echo wrong-type ;;
+    *) echo not-writable ;;
+    esac
+fi

@@ -1,0 +1,338 @@
+// The SNMP tab through the window, against net-snmp's agent on loopback.
+#include "window_support.h"
+
+#include "../peers/snmpd_fixture.h"
+
+#include "comm/sockets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <memory>
+
+using namespace divezor;
+using testing::SnmpdAgent;
+
+namespace {
+
+const QString kEnterprise = "1.3.6.1.4.1.38783.";
+const QString kSystem = "1.3.6.1.2.1.1.";
+const QString kTestObjects = "1.3.6.1.4.1.38783.5.1.";
+
+// Items of snmpvaluecb.
+enum SetType { kInteger = 1, kOctStr = 2, kIpAddr = 8 };
+
+// Records whether the SNMP buttons were enabled each time the status bar painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *bar, const QPushButton *get, const QPushButton *set)
+        : get_(get), set_(set)
+    {
+        bar->installEventFilter(this);
+    }
+    QList<bool> buttonsEnabled;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            buttonsEnabled.append(get_->isEnabled() || set_->isEnabled());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QPushButton *get_;
+    const QPushButton *set_;
+};
+
+} // namespace
+
+class SnmpTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        agent = std::make_unique<SnmpdAgent>();
+        QVERIFY2(agent->Ready(), agent->Error().c_str());
+        from = "127.0.0.1:" + QString::number(agent->Port());
+    }
+
+    void cleanupTestCase() { agent.reset(); }
+
+    void init()
+    {
+        window = StartWindow();
+        address = Find<QLineEdit>(window.get(), "snmpaddrLE");
+        port = Find<QSpinBox>(window.get(), "smnpporte");
+        prefix = Find<QLineEdit>(window.get(), "OIDprefixLE");
+        id = Find<QLineEdit>(window.get(), "OIDidLE");
+        getButton = Find<QPushButton>(window.get(), "snmpGetB");
+        setButton = Find<QPushButton>(window.get(), "snmpSetB");
+        valueType = Find<QComboBox>(window.get(), "snmpvaluecb");
+        value = Find<QLineEdit>(window.get(), "snmpValueLE");
+        log = Find<QPlainTextEdit>(window.get(), "snmpMO");
+        showRequest = Find<QAction>(window.get(), "showSNMPMN");
+        showType = Find<QAction>(window.get(), "SNMPvalTypeMN");
+        timeStamp = Find<QAction>(window.get(), "TmDtStMN");
+        address->setText("127.0.0.1");
+        port->setValue(agent->Port());
+    }
+
+    void cleanup() { window.reset(); }
+
+    void getShowsEachValueType_data()
+    {
+        QTest::addColumn<QString>("oidPrefix");
+        QTest::addColumn<QString>("oidId");
+        QTest::addColumn<bool>("typeColumn");
+        QTest::addColumn<QString>("oid");
+        QTest::addColumn<QString>("response");
+
+        QTest::newRow("INTEGER") << kEnterprise << "5.1.1.0" << false << "1.3.6.1.4.1.38783.5.1.1.0" << "Response MIB 1:\t42";
+        QTest::newRow("INTEGER, type shown")
+            << kEnterprise << "5.1.1.0" << true << "1.3.6.1.4.1.38783.5.1.1.0" << "Response MIB 1: INTEGER  \t42";
+        QTest::newRow("plain OCTET STRING") << kTestObjects << "2.0" << false << "1.3.6.1.4.1.38783.5.1.2.0" << "Response MIB 1:\tABC";
+        QTest::newRow("OCTET STRING with a carriage return")
+            << kTestObjects << "3.0" << false << "1.3.6.1.4.1.38783.5.1.3.0" << "Response MIB 1:\tHEX: [ 41 0D 42 ]";
+        QTest::newRow("empty OCTET STRING")
+            << kTestObjects << "7.0" << true << "1.3.6.1.4.1.38783.5.1.7.0" << "Response MIB 1: OCTSTR   \t";
+        QTest::newRow("OBJECT IDENTIFIER")
+            << kTestObjects << "5.0" << true << "1.3.6.1.4.1.38783.5.1.5.0" << "Response MIB 1: OBJID    \t1.3.6.1.4.1.38783.7";
+        QTest::newRow("IpAddress") << kTestObjects << "4.0" << false << "1.3.6.1.4.1.38783.5.1.4.0" << "Response MIB 1:\t10.1.2.3";
+        QTest::newRow("TimeTicks as days and time")
+            << kTestObjects << "6.0" << true << "1.3.6.1.4.1.38783.5.1.6.0" << "Response MIB 1: TIMETICKS\t14d 06:56:07";
+        QTest::newRow("no such object")
+            << "1.3.6.1.4.1." << "99999.1.0" << true << "1.3.6.1.4.1.99999.1.0" << "Response MIB 1: UKNOWN128\t";
+        QTest::newRow("system INTEGER") << kSystem << "7.0" << true << "1.3.6.1.2.1.1.7.0" << "Response MIB 1: INTEGER  \t72";
+        QTest::newRow("doubled dots and blanks fold away")
+            << "1.3.6.1.2.1.1.." << "..1.0 " << false << "1.3.6.1.2.1.1.1.0"
+            << "Response MIB 1:\t" + QString(SnmpdAgent::kSysDescr);
+    }
+
+    void getShowsEachValueType()
+    {
+        QFETCH(QString, oidPrefix);
+        QFETCH(QString, oidId);
+        QFETCH(bool, typeColumn);
+        QFETCH(QString, oid);
+        QFETCH(QString, response);
+        prefix->setText(oidPrefix);
+        id->setText(oidId);
+        showType->setChecked(typeColumn);
+
+        QTest::mouseClick(getButton, Qt::LeftButton);
+
+        QCOMPARE(Lines(log), QStringList({"SNMP GET:\t" + oid + "\tFrom: " + from, response}));
+        QVERIFY(getButton->isEnabled());
+        QVERIFY(setButton->isEnabled());
+    }
+
+    void getWithoutRequestLineAndWithTimeStamps()
+    {
+        id->setText("5.1.1.0");
+        showRequest->setChecked(false);
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        QCOMPARE(Lines(log), QStringList({"Response MIB 1:\t42"}));
+
+        log->clear();
+        showRequest->setChecked(true);
+        timeStamp->setChecked(true);
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        const QStringList lines = Lines(log);
+        QCOMPARE(lines.size(), 2);
+        const QRegularExpression stamp("^\\d{8}-\\d{6}\\.\\d{3}\t");
+        QVERIFY2(stamp.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QCOMPARE(lines[0].mid(20), "SNMP GET:\t1.3.6.1.4.1.38783.5.1.1.0\tFrom: " + from);
+        QVERIFY2(stamp.match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        QCOMPARE(lines[1].mid(20), QString("Response MIB 1:\t42"));
+    }
+
+    void uptimeShowsAsDaysAndTime()
+    {
+        prefix->setText(kSystem);
+        id->setText("3.0");
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        const QStringList lines = Lines(log);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(QRegularExpression("^Response MIB 1:\t\\d+d \\d\\d:[0-5]\\d:[0-5]\\d$")
+                     .match(lines[1])
+                     .hasMatch(),
+                 qPrintable(lines[1]));
+    }
+
+    void buttonsAreOffWhileTheStatusBarRepaints()
+    {
+        PaintWatch watch(window->statusBar(), getButton, setButton);
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        QVERIFY(!watch.buttonsEnabled.isEmpty());
+        QCOMPARE(watch.buttonsEnabled.first(), false);
+        QVERIFY(getButton->isEnabled());
+        QVERIFY(setButton->isEnabled());
+    }
+
+    void setIsLoggedAndTakesEffect_data()
+    {
+        QTest::addColumn<QString>("oidPrefix");
+        QTest::addColumn<QString>("oidId");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("sysContact, OCTET STRING")
+            << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << true;
+        QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << true;
+        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << true;
+        // The agent refuses these (notWritable, wrongType) in the error status, which the
+        // command does not look at: the Response is logged with the binding as sent.
+        QTest::newRow("read-only sysDescr") << kSystem << "1.0" << int(kOctStr) << "changed" << false;
+        QTest::newRow("INTEGER object given an IpAddress")
+            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << false;
+    }
+
+    void setIsLoggedAndTakesEffect()
+    {
+        QFETCH(QString, oidPrefix);
+        QFETCH(QString, oidId);
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        prefix->setText(oidPrefix);
+        id->setText(oidId);
+        valueType->setCurrentIndex(type);
+        value->setText(typed);
+        const QString oid = oidPrefix + oidId;
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        const QStringList before = Lines(log);
+        QCOMPARE(before.size(), 2);
+        QVERIFY(before[1] != "Response MIB 1:\t" + typed);
+        log->clear();
+
+        QTest::mouseClick(setButton, Qt::LeftButton);
+        QCOMPARE(Lines(log), QStringList({"SNMP Set:\t" + oid + "\tTo: " + from,
+                                          "Response MIB 1:\t" + typed}));
+        QVERIFY(getButton->isEnabled());
+        QVERIFY(setButton->isEnabled());
+
+        log->clear();
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        const QStringList after = Lines(log);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after[1], accepted ? "Response MIB 1:\t" + typed : before[1]);
+    }
+
+    void failuresLogTwoLines_data()
+    {
+        QTest::addColumn<bool>("isSet");
+        QTest::addColumn<bool>("requestLines");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("Get") << false << true << "SNMP Get:\t1.3.6.1.4.1.38783.5.1.1.0\tFrom: ";
+        QTest::newRow("Set, request lines off")
+            << true << false << "SNMP Set:\t1.3.6.1.4.1.38783.5.1.1.0\tTo: ";
+    }
+
+    void failuresLogTwoLines()
+    {
+        QFETCH(bool, isSet);
+        QFETCH(bool, requestLines);
+        QFETCH(QString, head);
+        // A bound socket that never answers: the request goes nowhere and the wait runs out.
+        net::UdpSocket silent;
+        QVERIFY(!silent.Bind("127.0.0.1", 0));
+        const int silentPort = silent.LocalAddress().port;
+        port->setValue(silentPort);
+        showRequest->setChecked(requestLines);
+        window->setSnmpTimeout(300);
+
+        QTest::mouseClick(isSet ? setButton : getButton, Qt::LeftButton);
+
+        QCOMPARE(Lines(log), QStringList({head + "0.0.0.0:" + QString::number(silentPort),
+                                          "SNMP Error:\t0 0"}));
+        QVERIFY(getButton->isEnabled());
+        QVERIFY(setButton->isEnabled());
+    }
+
+    void systemValuesReadsSevenObjectsAndRestoresTheFields()
+    {
+        auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
+        pages->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
+        auto *systemValues = Find<QAction>(window.get(), "getSNMPsystemMN");
+        QVERIFY(systemValues->isEnabled());
+        prefix->setText("1.3.6.");
+        id->setText("9.9");
+
+        systemValues->trigger();
+
+        const QStringList lines = Lines(log);
+        QCOMPARE(lines.size(), 14);
+        for (int member = 1; member <= 7; ++member)
+            QCOMPARE(lines[2 * (member - 1)],
+                     "SNMP GET:\t1.3.6.1.2.1.1." + QString::number(member) + ".0\tFrom: " + from);
+        QCOMPARE(lines[1], "Response MIB 1:\t" + QString(SnmpdAgent::kSysDescr));
+        QCOMPARE(lines[3], "Response MIB 1:\t" + QString(SnmpdAgent::kSysObjectId));
+        QVERIFY2(QRegularExpression("^Response MIB 1:\t\\d+d \\d\\d:\\d\\d:\\d\\d$").match(lines[5]).hasMatch(),
+                 qPrintable(lines[5]));
+        for (int line : {7, 9, 11})
+            QVERIFY2(lines[line].startsWith("Response MIB 1:\t"), qPrintable(lines[line]));
+        QCOMPARE(lines[13], "Response MIB 1:\t" + QString(SnmpdAgent::kSysServices));
+        QCOMPARE(prefix->text(), QString("1.3.6."));
+        QCOMPARE(id->text(), QString("9.9"));
+    }
+
+    void systemValuesNeedsAnAddressOfThreeCharacters()
+    {
+        address->setText("ab");
+        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
+        window->getSNMPsystemMNClick();
+        QCOMPARE(log->toPlainText(), QString());
+        QCOMPARE(prefix->text(), kEnterprise);
+        QCOMPARE(id->text(), QString("5.1.1.0"));
+    }
+
+    void oidFieldsTakeOnlyDigitsDotsAndEditingKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("prefix") << "OIDprefixLE";
+        QTest::newRow("id") << "OIDidLE";
+    }
+
+    void oidFieldsTakeOnlyDigitsDotsAndEditingKeys()
+    {
+        QFETCH(QString, name);
+        {
+            QLineEdit *field = Find<QLineEdit>(window.get(), qPrintable(name));
+            field->clear();
+            QTest::keyClicks(field, "1a. 3x-Z\t,5");
+            QCOMPARE(field->text(), QString("1.35"));
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->text(), QString("1.3"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Left);
+            QTest::keyClick(field, Qt::Key_Space);
+            QTest::keyClick(field, Qt::Key_6);
+            QCOMPARE(field->text(), QString("1.63"));
+            QTest::keyClick(field, Qt::Key_Home);
+            QTest::keyClick(field, Qt::Key_Delete);
+            QCOMPARE(field->text(), QString(".63"));
+        }
+    }
+
+private:
+    std::unique_ptr<SnmpdAgent> agent;
+    QString from;
+    std::unique_ptr<TORVENAF> window;
+    QLineEdit *address = nullptr, *prefix = nullptr, *id = nullptr, *value = nullptr;
+    QSpinBox *port = nullptr;
+    QPushButton *getButton = nullptr, *setButton = nullptr;
+    QComboBox *valueType = nullptr;
+    QPlainTextEdit *log = nullptr;
+    QAction *showRequest = nullptr, *showType = nullptr, *timeStamp = nullptr;
+};
+
+QTEST_MAIN(SnmpTabTest)
+#include "tst_snmp.moc"
