@@ -57,6 +57,11 @@ bool SerialLink::Open(const std::string &name)
     if (lastError_ != 0)
         return false;
     name_ = name;
+    if (name.empty()) {
+        lastError_ = QSerialPort::DeviceNotFoundError;
+        lastErrorText_ = "Cannot open serial port \"\": no port is selected";
+        return false;
+    }
     port_->port.setPortName(QString::fromStdString(name));
     if (port_->port.open(QIODevice::ReadWrite))
         return true;
@@ -116,6 +121,11 @@ bool SerialLink::Configure(const SerialLineSettings &settings)
     if (settings.stopIndex < 0 || settings.stopIndex > 2)
         return refuse("stop bits index " + std::to_string(settings.stopIndex),
                       "the index is 0, 1 or 2");
+#ifndef Q_OS_WIN
+    // termios knows one and two stop bits only; Qt would quietly send one.
+    if (settings.stopIndex == 1)
+        return refuse("1.5 stop bits", "this system's serial ports take 1 or 2 stop bits");
+#endif
     if (!port.setStopBits(kStopBits[settings.stopIndex]))
         return refuse(std::string(kStopNames[settings.stopIndex]) + " stop bits", portWhy());
 

@@ -103,6 +103,25 @@ public:
     void ModRtuMNClick();
     void MobTcpMNClick();
     bool modbusTcpMode() const { return ModbusTcpMode; }
+    // Modbus tab: the exchange, the hex fields' typing filter, text and wheel, the byte order.
+    void ModBtnClick();
+    void devHexEDKeyPress(QChar &key);
+    void funcHexEDKeyPress(QChar &key);
+    void regHexEDKeyPress(QChar &key);
+    void dataHexEDKeyPress(QChar &key);
+    void devHexEDChange();
+    void funcHexEDChange();
+    void regHexEDChange();
+    void dataHexEDChange();
+    void devHexEDMouseWheelDown();
+    void funcHexEDMouseWheelDown();
+    void regHexEDMouseWheelDown();
+    void dataHexEDMouseWheelDown();
+    void devHexEDMouseWheelUp();
+    void funcHexEDMouseWheelUp();
+    void regHexEDMouseWheelUp();
+    void dataHexEDMouseWheelUp();
+    void ModEndianCBChange();
 
     // SNMP tab: Get, Set, the system values and the key filter of the two OID fields.
     void snmpGetBClick();
@@ -234,6 +253,13 @@ private:
     QComboBox *MbCpCB = nullptr, *MbSpdCB = nullptr, *MbDbitCB = nullptr, *MbParCB = nullptr;
     QComboBox *MbSbitCB = nullptr, *ModFmCB = nullptr, *ModEndianCB = nullptr;
     QPlainTextEdit *ModMO = nullptr;
+    // The two transports' steps of one exchange, and the hex fields' helpers.
+    struct ModbusOutcome;
+    ModbusOutcome modbusTcpSteps(const std::string &frame, int function, int format);
+    ModbusOutcome modbusRtuSteps(const std::string &frame, int function, int format);
+    void addModbusLine(const QString &text);
+    void hexToSpin(QLineEdit *hex, QSpinBox *spin);
+    void wheelSpin(QSpinBox *spin, bool up);
 
     // SNMP tab.
     QLineEdit *snmpaddrLE = nullptr, *OIDprefixLE = nullptr, *OIDidLE = nullptr;

@@ -1,18 +1,104 @@
 // Modbus tab: request fields, serial settings, value formats and the transport switch.
+#include "comm/tcptransaction.h"
+#include "comm/tick.h"
+#include "modbus/hexfield.h"
+#include "modbus/modbusframes.h"
+#include "modbus/modbusvalues.h"
+#include "modbus/seriallink.h"
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "util/format.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QThread>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
+
+using namespace divezor;
+using namespace std::chrono_literals;
+
+struct TORVENAF::ModbusOutcome {
+    ModbusVerdict verdict;
+    std::string valueText;
+    std::string crcNote;
+};
 
 namespace {
+
+// A device that never falls silent must not hold the window for ever: the collection of an
+// RTU reply ends after this many pieces (at least 10 s) even while bytes keep coming.
+constexpr int kMaxReplyPieces = 200;
+
+// Routes a hex field's typed characters and wheel turns to the window's handlers.
+class HexFieldEvents : public QObject {
+public:
+    HexFieldEvents(QLineEdit *field, std::function<void(QChar &)> keyPress,
+                   std::function<void()> wheelDown, std::function<void()> wheelUp)
+        : QObject(field), keyPress_(std::move(keyPress)), wheelDown_(std::move(wheelDown)),
+          wheelUp_(std::move(wheelUp))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return filterKey(*static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::Wheel) {
+            const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            if (turn < 0)
+                wheelDown_();
+            else if (turn > 0)
+                wheelUp_();
+            return turn != 0;
+        }
+        return false;
+    }
+
+private:
+    // Only typed characters go through the handler: navigation keys, Delete, Tab and
+    // shortcuts such as Ctrl+V carry no character of their own and keep working.
+    bool filterKey(const QKeyEvent &key)
+    {
+        const QString text = key.text();
+        if (text.size() != 1 ||
+            key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+            return false;
+        QChar character = text.front();
+        const bool typed = character.unicode() == 8 ||
+                           (character.unicode() >= 0x20 && character.unicode() != 0x7F);
+        if (!typed)
+            return false;
+        keyPress_(character);
+        return character.isNull();
+    }
+
+    std::function<void(QChar &)> keyPress_;
+    std::function<void()> wheelDown_;
+    std::function<void()> wheelUp_;
+};
+
+void FilterHexKey(QChar &key)
+{
+    if (!IsHexFieldCharacter(key.unicode()))
+        key = QChar();
+}
 
 QLineEdit *MakeHexEdit(const char *name, int maxLength, const QString &hint)
 {
@@ -95,6 +181,135 @@ void TORVENAF::buildModbusTab()
     SetHint(ModEndianCB, " Select Endianness of returned Modbus data ");
 
     ModMO = addMemo(ModbusTAB, "ModMO", QRect(16, 112, 758, 219), kAllEdges);
+
+    connect(ModBtn, &QPushButton::clicked, this, &TORVENAF::ModBtnClick);
+    connect(devHexED, &QLineEdit::textChanged, this, &TORVENAF::devHexEDChange);
+    connect(funcHexED, &QLineEdit::textChanged, this, &TORVENAF::funcHexEDChange);
+    connect(regHexED, &QLineEdit::textChanged, this, &TORVENAF::regHexEDChange);
+    connect(dataHexED, &QLineEdit::textChanged, this, &TORVENAF::dataHexEDChange);
+    new HexFieldEvents(
+        devHexED, [this](QChar &key) { devHexEDKeyPress(key); },
+        [this] { devHexEDMouseWheelDown(); }, [this] { devHexEDMouseWheelUp(); });
+    new HexFieldEvents(
+        funcHexED, [this](QChar &key) { funcHexEDKeyPress(key); },
+        [this] { funcHexEDMouseWheelDown(); }, [this] { funcHexEDMouseWheelUp(); });
+    new HexFieldEvents(
+        regHexED, [this](QChar &key) { regHexEDKeyPress(key); },
+        [this] { regHexEDMouseWheelDown(); }, [this] { regHexEDMouseWheelUp(); });
+    new HexFieldEvents(
+        dataHexED, [this](QChar &key) { dataHexEDKeyPress(key); },
+        [this] { dataHexEDMouseWheelDown(); }, [this] { dataHexEDMouseWheelUp(); });
+    // The setting follows the list, so a new window and the decoder agree from the start.
+    ModbusByteOrder = ModEndianCB->currentIndex() + 1;
+    connect(ModEndianCB, &QComboBox::currentIndexChanged, this, &TORVENAF::ModEndianCBChange);
+}
+
+// ---- The exchange ----------------------------------------------------------------------------
+
+void TORVENAF::ModBtnClick()
+{
+    ModBtn->setEnabled(false);
+    const std::uint16_t transactionId = ModbusTransactionId(TickMs());
+    const ModbusRequest request{static_cast<std::uint8_t>(devSPE->value()),
+                                static_cast<std::uint8_t>(funcSPE->value()),
+                                static_cast<std::uint16_t>(regSPE->value()),
+                                static_cast<std::uint16_t>(dataSPE->value())};
+    const int format = ModFmCB->currentIndex() + 1;
+
+    const ModbusOutcome outcome =
+        ModbusTcpMode
+            ? modbusTcpSteps(ModbusTcpFrame(transactionId, request), request.function, format)
+            : modbusRtuSteps(ModbusRtuFrame(request), request.function, format);
+
+    if (outcome.verdict.failed)
+        addModbusLine(BytesToText(outcome.valueText + outcome.verdict.errorText + outcome.crcNote));
+    else
+        addModbusLine(BytesToText("Recv < { " + outcome.valueText + "}" + outcome.crcNote));
+
+    ModBtn->setEnabled(true);
+    // Scrolled once the window's thread handles its events again, like every memo.
+    QPointer<QPlainTextEdit> memo(ModMO);
+    QMetaObject::invokeMethod(
+        this,
+        [memo] {
+            if (memo)
+                memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        },
+        Qt::QueuedConnection);
+}
+
+TORVENAF::ModbusOutcome TORVENAF::modbusTcpSteps(const std::string &frame, int function,
+                                                 int format)
+{
+    // The window is about to block: show where the request goes now.
+    statusBar()->showMessage(" Sending Modbus command to " + adre->text() + ":" +
+                             QString::number(prte->value()) + " ...");
+    statusBar()->repaint();
+    HexDumpBrackets = true;
+    if (ShowModcMN->isChecked())
+        addModbusLine("Send > " + BytesToText(HexDump(frame)));
+
+    const std::string reply =
+        TcpTransaction(TextToBytes(adre->text()), std::to_string(prte->value()), 1000ms, frame);
+    if (ModRawMN->isChecked())
+        addModbusLine("RECV < " + BytesToText(HexDump(reply)));
+
+    ModbusOutcome outcome;
+    outcome.valueText = DecodeTcpReply(reply, function, format);
+    outcome.verdict = CheckModbusReply(ModbusTransport::Tcp, reply, outcome.valueText);
+    return outcome;
+}
+
+TORVENAF::ModbusOutcome TORVENAF::modbusRtuSteps(const std::string &frame, int function,
+                                                 int format)
+{
+    SerialLink link;
+    link.Open(TextToBytes(MbCpCB->currentText()));
+    link.Configure(LineSettingsFromTexts(TextToBytes(MbSpdCB->currentText()),
+                                         TextToBytes(MbDbitCB->currentText()),
+                                         TextToBytes(MbParCB->currentText()),
+                                         MbSbitCB->currentIndex()));
+    // Shown also when the port failed, so the user sees which settings were tried.
+    statusBar()->showMessage(" Sending Modbus command to " + BytesToText(link.DeviceName()) +
+                             " " + MbSpdCB->currentText() + " " + MbDbitCB->currentText() +
+                             MbParCB->currentText() + MbSbitCB->currentText());
+    statusBar()->repaint();
+    QThread::msleep(50);
+    HexDumpBrackets = true;
+
+    ModbusOutcome outcome;
+    if (link.LastError() != 0) {
+        outcome.verdict = {true, link.LastErrorText()};
+        return outcome;
+    }
+    if (ShowModcMN->isChecked())
+        addModbusLine(QStringLiteral(u"Send \u00BB ") + BytesToText(HexDump(frame)));
+
+    link.ReadAvailable(50ms);  // stale input from an earlier exchange is no reply of this one
+    link.Write(frame);
+    QThread::msleep(100);
+    // The reply ends at the first check that finds the line silent.
+    std::string reply;
+    for (int piece = 0; piece < kMaxReplyPieces && link.BytesWaiting() > 0; ++piece) {
+        reply += link.ReadAvailable(50ms);
+        QThread::msleep(50);
+    }
+
+    if (ModRawMN->isChecked()) {
+        const std::uint16_t expected = RtuExpectedCrc(reply);
+        addModbusLine(BytesToText("RECV < " + HexDump(reply) + " CRC: " +
+                                  HexByte(expected & 0xFF) + HexByte(expected >> 8)));
+    }
+    outcome.valueText = DecodeRtuReply(reply, function, format);
+    outcome.verdict = CheckModbusReply(ModbusTransport::Rtu, reply, outcome.valueText);
+    outcome.crcNote = RtuCrcNote(reply);
+    return outcome;
+}
+
+void TORVENAF::addModbusLine(const QString &text)
+{
+    QString lines = TimeStampPrefix() + text;
+    ModMO->appendPlainText(lines.replace("\r\n", "\n").replace('\r', '\n'));
 }
 
 void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
@@ -109,6 +324,49 @@ void TORVENAF::devSPEChange() { spinToHex(devSPE, devHexED, 2); }
 void TORVENAF::funcSPEChange() { spinToHex(funcSPE, funcHexED, 2); }
 void TORVENAF::regSPEChange() { spinToHex(regSPE, regHexED, 4); }
 void TORVENAF::dataSPEChange() { spinToHex(dataSPE, dataHexED, 4); }
+
+// ---- Editors -------------------------------------------------------------------------------
+
+void TORVENAF::hexToSpin(QLineEdit *hex, QSpinBox *spin)
+{
+    // Text that is no number leaves the spin box alone; a larger number sets its maximum.
+    const std::optional<std::uint32_t> value = ParseHexField(TextToBytes(hex->text()));
+    if (value)
+        spin->setValue(static_cast<int>(std::min<std::uint32_t>(*value, spin->maximum())));
+}
+
+void TORVENAF::wheelSpin(QSpinBox *spin, bool up)
+{
+    spin->setValue(WheelStep(spin->value(), spin->maximum(), up));
+}
+
+void TORVENAF::devHexEDKeyPress(QChar &key) { FilterHexKey(key); }
+void TORVENAF::funcHexEDKeyPress(QChar &key) { FilterHexKey(key); }
+void TORVENAF::regHexEDKeyPress(QChar &key) { FilterHexKey(key); }
+void TORVENAF::dataHexEDKeyPress(QChar &key) { FilterHexKey(key); }
+
+void TORVENAF::devHexEDChange() { hexToSpin(devHexED, devSPE); }
+void TORVENAF::funcHexEDChange() { hexToSpin(funcHexED, funcSPE); }
+void TORVENAF::regHexEDChange() { hexToSpin(regHexED, regSPE); }
+void TORVENAF::dataHexEDChange() { hexToSpin(dataHexED, dataSPE); }
+
+void TORVENAF::devHexEDMouseWheelDown() { wheelSpin(devSPE, false); }
+void TORVENAF::funcHexEDMouseWheelDown() { wheelSpin(funcSPE, false); }
+void TORVENAF::regHexEDMouseWheelDown() { wheelSpin(regSPE, false); }
+void TORVENAF::dataHexEDMouseWheelDown() { wheelSpin(dataSPE, false); }
+void TORVENAF::devHexEDMouseWheelUp() { wheelSpin(devSPE, true); }
+void TORVENAF::funcHexEDMouseWheelUp() { wheelSpin(funcSPE, true); }
+void TORVENAF::regHexEDMouseWheelUp() { wheelSpin(regSPE, true); }
+void TORVENAF::dataHexEDMouseWheelUp() { wheelSpin(dataSPE, true); }
+
+void TORVENAF::ModEndianCBChange()
+{
+    ModbusByteOrder = ModEndianCB->currentIndex() + 1;
+    statusBar()->showMessage(QString::number(ModbusByteOrder.load()) + " " +
+                             ModEndianCB->currentText());
+}
+
+// ---- Serial ports and transport --------------------------------------------------------------
 
 void TORVENAF::SerPortRefrMNClick()
 {
