@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""A Modbus RTU slave that misbehaves on purpose, for what a real server will not do.
+
+  modbus_rtu_misbehaving.py DEVICE    DEVICE is one end of a pty pair; prints "ready"
+
+It takes every 8-byte request as a read of two registers and picks its behaviour by the
+register address of the request (its CRC is not checked):
+
+  1  answers 01 03 04 00 0A FF F6 with a good CRC at once
+  2  answers 01 03 02 00 0A 38 44: the CRC's high byte is off by one (good: 38 43)
+  3  answers the reply of 1 in two pieces: 6 bytes, a 300 ms pause, the last 3 bytes
+  4  answers the reply of 1 after 20 ms, well within the 100 ms the client waits
+  5  answers the reply of 1 after 400 ms, when the client has given up
+  other addresses get no answer
+
+The process ends when its standard input closes or when it is killed.
+"""
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return bytes([crc & 0xFF, crc >> 8])
+
+
+GOOD = bytes.fromhex("010304000AFFF6")
+GOOD += crc16(GOOD)
+
+
+def answer(fd, register):
+    if register == 1:
+        os.write(fd, GOOD)
+    elif register == 2:
+        os.write(fd, bytes.fromhex("010302000A3844"))
+    elif register == 3:
+        os.write(fd, GOOD[:6])
+        time.sleep(0.3)
+        os.write(fd, GOOD[6:])
+    elif register == 4:
+        time.sleep(0.02)
+        os.write(fd, GOOD)
+    elif register == 5:
+        time.sleep(0.4)
+        os.write(fd, GOOD)
+
+
+def main():
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd, termios.TCSANOW)
+    print("ready", flush=True)
+    pending = b""
+    while True:
+        readable, _, _ = select.select([fd, sys.stdin], [], [])
+        if sys.stdin in readable and not sys.stdin.buffer.read1(1):
+            break
+        if fd in readable:
+            pending += os.read(fd, 256)
+            while len(pending) >= 8:
+                request, pending = pending[:8], pending[8:]
+                answer(fd, int.from_bytes(request[2:4], "big"))
+    os.close(fd)
+
+
+if __name__ == "__main__":
+    main()

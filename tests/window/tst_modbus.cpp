@@ -1,0 +1,477 @@
+// The Modbus tab through the window: exchanges with the pymodbus server over TCP and over a
+// socat pty pair, a misbehaving RTU slave of our own, ports that refuse, and the editors.
+//
+// pymodbus serves unit 1 with, from address 0 in holding and input registers alike:
+// 10, -10, 10.0 and 1.5 as singles (high word first), and "Divezor" with a zero byte.
+#include "window_support.h"
+
+#include "../peers/modbus_fixtures.h"
+
+#include "comm/sockets.h"
+#include "modbus/modbusvalues.h"
+#include "shell/bytes.h"
+#include "util/format.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QWheelEvent>
+
+using namespace divezor;
+using namespace divezor::testing;
+
+namespace {
+
+// The Modbus tab's controls of one window.
+struct ModbusTab {
+    explicit ModbusTab(TORVENAF *window)
+        : window(window),
+          send(Find<QPushButton>(window, "ModBtn")),
+          log(Find<QPlainTextEdit>(window, "ModMO")),
+          device(Find<QSpinBox>(window, "devSPE")),
+          function(Find<QSpinBox>(window, "funcSPE")),
+          reg(Find<QSpinBox>(window, "regSPE")),
+          data(Find<QSpinBox>(window, "dataSPE")),
+          format(Find<QComboBox>(window, "ModFmCB")),
+          order(Find<QComboBox>(window, "ModEndianCB")),
+          address(Find<QLineEdit>(window, "adre")),
+          port(Find<QSpinBox>(window, "prte")),
+          parity(Find<QComboBox>(window, "MbParCB")),
+          dataBits(Find<QComboBox>(window, "MbDbitCB")),
+          stopBits(Find<QComboBox>(window, "MbSbitCB")),
+          showCommand(Find<QAction>(window, "ShowModcMN")),
+          showRaw(Find<QAction>(window, "ModRawMN")),
+          timeStamp(Find<QAction>(window, "TmDtStMN")),
+          tcp(Find<QAction>(window, "MobTcpMN"))
+    {
+    }
+
+    void request(int unit, int functionCode, int registerAddress, int length)
+    {
+        device->setValue(unit);
+        function->setValue(functionCode);
+        reg->setValue(registerAddress);
+        data->setValue(length);
+    }
+
+    // The lines one exchange adds to the log.
+    QStringList exchange()
+    {
+        const QString before = log->toPlainText();
+        send->click();
+        QString added = log->toPlainText().mid(before.size());
+        if (!before.isEmpty() && added.startsWith('\n'))
+            added.remove(0, 1);
+        return added.split('\n');
+    }
+
+    QString status() const { return window->statusBar()->currentMessage(); }
+
+    TORVENAF *window;
+    QPushButton *send;
+    QPlainTextEdit *log;
+    QSpinBox *device, *function, *reg, *data;
+    QComboBox *format, *order;
+    QLineEdit *address;
+    QSpinBox *port;
+    QComboBox *parity, *dataBits, *stopBits;
+    QAction *showCommand, *showRaw, *timeStamp, *tcp;
+};
+
+enum Format { Int16, Int32, Float32, Binary, String, Hex, FilteredString };
+enum Order { ABCD, DCBA, BADC, CDAB };
+
+QString Decimal(const QString &number)
+{
+    return QString(number).replace('.', QLocale::system().decimalPoint());
+}
+
+// A loopback port on which nothing listens: taken from the system, then let go.
+int SilentPort()
+{
+    net::TcpListener listener;
+    if (listener.Listen("127.0.0.1", 0))
+        return 1;
+    return listener.LocalAddress().port;
+}
+
+void SendWheel(QWidget *widget, int delta)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+} // namespace
+
+class ModbusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tcpExchangesWithPymodbus_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }";
+        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }";
+        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }";
+        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }";
+        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }";
+        QTest::newRow("float ABCD") << 3 << 2 << 4 << +Float32 << +ABCD
+                                    << "Recv < { 10 " + Decimal("1.5") + " }";
+        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }";
+        QTest::newRow("binary") << 4 << 0 << 1 << +Binary << +DCBA
+                                << "Recv < { 00000000 00001010 }";
+        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}";
+        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}";
+        QTest::newRow("filtered string") << 3 << 6 << 4 << +FilteredString << +ABCD
+                                         << "Recv < { Divezor }";
+    }
+
+    void tcpExchangesWithPymodbus()
+    {
+        QFETCH(int, function);
+        QFETCH(int, reg);
+        QFETCH(int, length);
+        QFETCH(int, format);
+        QFETCH(int, order);
+        QFETCH(QString, result);
+        ModbusTcpPeer peer;
+        QVERIFY2(peer.Error().empty(), peer.Error().c_str());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        tab.tcp->trigger();
+        tab.address->setText("127.0.0.1");
+        tab.port->setValue(std::stoi(peer.Port()));
+        tab.request(1, function, reg, length);
+        tab.format->setCurrentIndex(format);
+        tab.order->setCurrentIndex(order);
+
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 2);
+        QString pdu;
+        for (char byte : ModbusPdu({1, std::uint8_t(function), std::uint16_t(reg), std::uint16_t(length)}))
+            pdu += " " + BytesToText(HexByte(static_cast<unsigned char>(byte)));
+        QVERIFY2(lines[0].startsWith("Send > [ ") && lines[0].size() == QString("Send > [ 12 34").size() + 
+                     QString(" 00 00 00 06 01").size() + pdu.size() + 2 &&
+                     lines[0].endsWith(" 00 00 00 06 01" + pdu + " ]"),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], result);
+        QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" + QString::fromStdString(peer.Port()) + " ...");
+        QVERIFY(tab.send->isEnabled());
+    }
+
+    void tcpExceptionRawLineAndStamps()
+    {
+        ModbusTcpPeer peer;
+        QVERIFY2(peer.Error().empty(), peer.Error().c_str());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        tab.tcp->trigger();
+        tab.address->setText("127.0.0.1");
+        tab.port->setValue(std::stoi(peer.Port()));
+        tab.request(1, 3, 100, 2);
+        tab.showRaw->setChecked(true);
+
+        // The exception reply echoes the request's transaction identifier.
+        QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 3);
+        const QString id = lines[0].mid(QString("Send > [ ").size(), 5);
+        QCOMPARE(lines[0], "Send > [ " + id + " 00 00 00 06 01 03 00 64 00 02 ]");
+        QCOMPARE(lines[1], "RECV < [ " + id + " 00 00 00 03 01 83 02 ]");
+        QCOMPARE(lines[2], "Error: [ " + id + " 00 00 00 03 01 83 02 ] Illegal data address");
+
+        // With both log items off an exchange adds exactly one line; the stamp leads it.
+        tab.showRaw->setChecked(false);
+        tab.showCommand->setChecked(false);
+        tab.timeStamp->setChecked(true);
+        tab.request(1, 3, 0, 1);
+        lines = tab.exchange();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression("^\\d{8}-\\d{6}\\.\\d{3}\tRecv < \\{ 10 \\}$").match(lines[0]).hasMatch(),
+                 qPrintable(lines[0]));
+    }
+
+    void tcpNoData()
+    {
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        tab.tcp->trigger();
+        tab.address->setText("127.0.0.1");
+        tab.port->setValue(SilentPort());
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith("Send > [ "));
+        QCOMPARE(lines[1], QString("No Data"));
+        QVERIFY(tab.send->isEnabled());
+        // The refused connect reaches the status bar through the report channel.
+        QVERIFY(ProcessUntil([&] { return tab.status().startsWith("TCP connect failed with error code "); }));
+    }
+
+    void rtuExchangesWithPymodbus()
+    {
+        const auto peer = ModbusRtuPeer::Pymodbus();
+        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
+        const QString device = QString::fromStdString(peer->Device());
+        auto window = StartWindow(nullptr, {device});
+        ModbusTab tab(window.get());
+        QVERIFY(!window->modbusTcpMode());
+        tab.parity->setCurrentText("N");
+        tab.showRaw->setChecked(true);
+
+        tab.request(1, 3, 0, 2);
+        QStringList lines = tab.exchange();
+        QCOMPARE(lines, QStringList({QStringLiteral(u"Send \u00BB [ 01 03 00 00 00 02 C4 0B ]"),
+                                     "RECV < [ 01 03 04 00 0A FF F6 1B 87 ] CRC: 1B87",
+                                     "Recv < { 10 -10 }"}));
+        QCOMPARE(tab.status(), " Sending Modbus command to " + device + " 19200 8N1");
+
+        tab.showRaw->setChecked(false);
+        tab.format->setCurrentIndex(Int32);
+        tab.order->setCurrentIndex(DCBA);
+        QCOMPARE(tab.exchange().last(), QString("Recv < { -151057920 }"));
+
+        tab.request(1, 4, 2, 4);
+        tab.format->setCurrentIndex(Float32);
+        tab.order->setCurrentIndex(ABCD);
+        QCOMPARE(tab.exchange().last(), "Recv < { 10 " + Decimal("1.5") + " }");
+
+        tab.request(1, 3, 100, 2);
+        QCOMPARE(tab.exchange().last(), QString("Error: [ 01 83 02 C0 F1 ] Illegal data address"));
+    }
+
+    void rtuMisbehavingSlave_data()
+    {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("settleMs");  // until the slave has sent all it will send
+        QTest::newRow("good") << 1 << "Recv < { 10 -10 }" << 0;
+        QTest::newRow("wrong CRC") << 2 << "Recv < { 10 }, CRC invalid 4338 / 4438" << 0;
+        // Cut after its sixth byte: 01 03 04 00 0A FF.
+        QTest::newRow("split by a pause") << 3 << "Recv < { 0 }, CRC invalid 18F3 / FF0A" << 600;
+        QTest::newRow("a little late") << 4 << "Recv < { 10 -10 }" << 0;
+        QTest::newRow("too late") << 5 << "No Data" << 600;
+        QTest::newRow("silent") << 9 << "No Data" << 0;
+    }
+
+    void rtuMisbehavingSlave()
+    {
+        QFETCH(int, reg);
+        QFETCH(QString, result);
+        QFETCH(int, settleMs);
+        const auto peer = ModbusRtuPeer::Misbehaving();
+        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
+        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
+        ModbusTab tab(window.get());
+        tab.parity->setCurrentText("N");
+        tab.request(1, 3, reg, 2);
+        QCOMPARE(tab.exchange().last(), result);
+        // Whatever came after the reply was cut or given up is dropped by the next exchange.
+        QTest::qWait(settleMs);
+        tab.request(1, 3, 1, 2);
+        QCOMPARE(tab.exchange().last(), QString("Recv < { 10 -10 }"));
+    }
+
+    void rtuRawLineOfAWrongCrc()
+    {
+        const auto peer = ModbusRtuPeer::Misbehaving();
+        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
+        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
+        ModbusTab tab(window.get());
+        tab.parity->setCurrentText("N");
+        tab.showCommand->setChecked(false);
+        tab.showRaw->setChecked(true);
+        tab.request(1, 3, 2, 1);
+        QCOMPARE(tab.exchange(), QStringList({"RECV < [ 01 03 02 00 0A 38 44 ] CRC: 3843",
+                                              "Recv < { 10 }, CRC invalid 4338 / 4438"}));
+        // No reply at all still gives the raw line, with the CRC of nothing.
+        tab.request(1, 3, 9, 1);
+        QCOMPARE(tab.exchange(), QStringList({"RECV < [ ] CRC: FFFF", "No Data"}));
+    }
+
+    void rtuSettingsThePortRefuses_data()
+    {
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<QString>("dataBits");
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("statusEnd");
+        // A pty takes no parity but none.
+        QTest::newRow("even parity") << "E" << "8" << "1" << "refuses parity E: " << " 19200 8E1";
+        QTest::newRow("9 data bits") << "N" << "9" << "1" << "refuses 9 data bits: " << " 19200 9N1";
+        QTest::newRow("4 data bits") << "N" << "4" << "2" << "refuses 4 data bits: " << " 19200 4N2";
+        QTest::newRow("1.5 stop bits") << "N" << "8" << "1.5" << "refuses 1.5 stop bits: "
+                                       << " 19200 8N1.5";
+    }
+
+    void rtuSettingsThePortRefuses()
+    {
+        QFETCH(QString, parity);
+        QFETCH(QString, dataBits);
+        QFETCH(QString, stopBits);
+        QFETCH(QString, refused);
+        QFETCH(QString, statusEnd);
+        PtyPair pty;
+        QVERIFY2(pty.Error().empty(), pty.Error().c_str());
+        SerialLink near;
+        QVERIFY(near.Open(pty.Near()) && near.Configure({19200, 8, 'N', 0}));
+        const QString device = QString::fromStdString(pty.Far());
+        auto window = StartWindow(nullptr, {device});
+        ModbusTab tab(window.get());
+        tab.parity->setCurrentText(parity);
+        tab.dataBits->setCurrentText(dataBits);
+        tab.stopBits->setCurrentText(stopBits);
+        tab.showRaw->setChecked(true);
+
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Serial port " + device + " " + refused), qPrintable(lines[0]));
+        QCOMPARE(tab.status(), " Sending Modbus command to " + device + statusEnd);
+        QVERIFY(tab.send->isEnabled());
+        QCOMPARE(near.ReadAvailable(std::chrono::milliseconds(200)), std::string());
+    }
+
+    void rtuPortThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing device") << QStringList{"/dev/divezor-no-such-port"}
+                                        << "No such file or directory";
+        QTest::newRow("no serial port at all") << QStringList{} << "no port is selected";
+    }
+
+    void rtuPortThatCannotBeOpened()
+    {
+        QFETCH(QStringList, ports);
+        QFETCH(QString, why);
+        auto window = StartWindow(nullptr, ports);
+        ModbusTab tab(window.get());
+        const QString name = ports.value(0);
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Cannot open serial port \"" + name + "\": "), qPrintable(lines[0]));
+        QCOMPARE(lines[0].mid(QString("Cannot open serial port \"\": ").size() + name.size()), why);
+        QCOMPARE(tab.status(), " Sending Modbus command to " + name + " 19200 8E1");
+    }
+
+    void hexFieldsFollowTypingAndKeepTheirText()
+    {
+        auto window = StartWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ModbusTab tab(window.get());
+        auto *regHex = Find<QLineEdit>(window.get(), "regHexED");
+        auto *devHex = Find<QLineEdit>(window.get(), "devHexED");
+        auto *funcHex = Find<QLineEdit>(window.get(), "funcHexED");
+        QCOMPARE(funcHex->text(), QString("03"));
+        QCOMPARE(regHex->text(), QString("03E8"));
+        QCOMPARE(Find<QLineEdit>(window.get(), "dataHexED")->text(), QString("0008"));
+
+        regHex->setFocus();
+        QVERIFY(ProcessUntil([&] { return regHex->hasFocus(); }));
+        regHex->selectAll();
+        QTest::keyClick(regHex, Qt::Key_Backspace);
+        QCOMPARE(regHex->text(), QString());
+        QCOMPARE(tab.reg->value(), 1000);  // an empty field changes nothing
+        QTest::keyClicks(regHex, "3E8");
+        QCOMPARE(tab.reg->value(), 1000);
+        QCOMPARE(regHex->text(), QString("3E8"));
+        QTest::keyClicks(regHex, "g -$x");  // refused, every one of them
+        QCOMPARE(regHex->text(), QString("3E8"));
+        QTest::keyClicks(regHex, "a");
+        QCOMPARE(tab.reg->value(), 0x3E8A);
+        QTest::keyClick(regHex, Qt::Key_Backspace);
+        QTest::keyClicks(regHex, "A");
+        QCOMPARE(tab.reg->value(), 0x3E8A);
+        QCOMPARE(regHex->text(), QString("3E8A"));
+
+        devHex->setFocus();
+        QVERIFY(ProcessUntil([&] { return devHex->hasFocus(); }));
+        devHex->selectAll();
+        QTest::keyClicks(devHex, "123");
+        QCOMPARE(tab.device->value(), 255);
+        QCOMPARE(devHex->text(), QString("123"));
+
+        // Away from the focus the field follows its spin box again.
+        tab.function->setFocus();
+        tab.device->setValue(10);
+        QCOMPARE(devHex->text(), QString("0A"));
+        tab.reg->setValue(6);
+        QCOMPARE(regHex->text(), QString("0006"));
+    }
+
+    void wheelWrapsAtBothEnds_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("device down from 0") << "devHexED" << "devSPE" << 0 << -120 << 255 << "FF";
+        QTest::newRow("device down from 1") << "devHexED" << "devSPE" << 1 << -120 << 0 << "00";
+        QTest::newRow("device up from 255") << "devHexED" << "devSPE" << 255 << 120 << 0 << "00";
+        QTest::newRow("device up from 254") << "devHexED" << "devSPE" << 254 << 120 << 255 << "FF";
+        QTest::newRow("function down from 0") << "funcHexED" << "funcSPE" << 0 << -120 << 255 << "FF";
+        QTest::newRow("register down from 0") << "regHexED" << "regSPE" << 0 << -120 << 65535 << "FFFF";
+        QTest::newRow("register up from 65535") << "regHexED" << "regSPE" << 65535 << 120 << 0 << "0000";
+        QTest::newRow("length up from 65535") << "dataHexED" << "dataSPE" << 65535 << 120 << 0 << "0000";
+        QTest::newRow("length down from 8") << "dataHexED" << "dataSPE" << 8 << -120 << 7 << "0007";
+    }
+
+    void wheelWrapsAtBothEnds()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, spin);
+        QFETCH(int, start);
+        QFETCH(int, delta);
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        auto window = StartWindow();
+        auto *hex = Find<QLineEdit>(window.get(), qPrintable(field));
+        auto *box = Find<QSpinBox>(window.get(), qPrintable(spin));
+        box->setValue(start);
+        SendWheel(hex, delta);
+        QCOMPARE(box->value(), value);
+        QCOMPARE(hex->text(), text);
+    }
+
+    void wheelOverTheFocusedFieldLeavesItsText()
+    {
+        auto window = StartWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *hex = Find<QLineEdit>(window.get(), "devHexED");
+        auto *box = Find<QSpinBox>(window.get(), "devSPE");
+        hex->setFocus();
+        QVERIFY(ProcessUntil([&] { return hex->hasFocus(); }));
+        SendWheel(hex, 120);
+        QCOMPARE(box->value(), 2);
+        QCOMPARE(hex->text(), QString("01"));
+    }
+
+    void byteOrderListSetsTheOrderAndTellsIt()
+    {
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        QCOMPARE(ModbusByteOrder.load(), 1);
+        tab.order->setCurrentIndex(CDAB);
+        QCOMPARE(ModbusByteOrder.load(), 4);
+        QCOMPARE(tab.status(), QString("4 Little-Mid (CDAB)"));
+        tab.order->setCurrentIndex(DCBA);
+        QCOMPARE(ModbusByteOrder.load(), 2);
+        QCOMPARE(tab.status(), QString("2 Little Endian (DCBA)"));
+    }
+};
+
+QTEST_MAIN(ModbusTest)
+#include "tst_modbus.moc"
