@@ -1,13 +1,29 @@
 // Starts tests/peers/controller_emulator.py for one test and stops it on every path.
+//
+// The emulator is started with posix_spawn, not QProcess: QProcess's child runs briefly in
+// the parent's memory, where ThreadSanitizer's interceptors then corrupt the main thread's
+// state, so that every later lock of the test's thread goes unseen and threaded tests report
+// races that are not there.
 #pragma once
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+extern char **environ;
 
 namespace divezor::testing {
 
@@ -18,23 +34,42 @@ public:
     /// Starts the emulator with `arguments` (for example {"--mode", "pieces"}).
     explicit ControllerEmulator(const QStringList &arguments)
     {
-        const QString script = QStringLiteral(DIVEZOR_PEERS_DIR "/controller_emulator.py");
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
-        if (!process_.waitForStarted(kStartLimitMs)) {
-            error_ = "cannot start the emulator: " + process_.errorString().toStdString();
+        std::vector<std::string> words = {"/usr/bin/python3",
+                                          DIVEZOR_PEERS_DIR "/controller_emulator.py"};
+        for (const QString &argument : arguments)
+            words.push_back(argument.toStdString());
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            error_ = std::string("cannot make pipes: ") + std::strerror(errno);
             return;
         }
-        // The first line is the port; wait for it a bounded time, however it arrives.
-        const QDeadlineTimer deadline(kStartLimitMs);
-        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        const QByteArray line = process_.readLine().trimmed();
-        bool ok = false;
-        const uint value = line.toUInt(&ok);
-        if (!ok || value == 0 || value > 65535) {
-            error_ = "the emulator printed no port (got \"" + line.toStdString() + "\")";
+        // Its stdin stays open while we live: the emulator ends when it closes.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        for (const int fd : {input[0], input[1], output[0], output[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        toChild_ = input[1];
+        fromChild_ = output[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            error_ = std::string("cannot start the emulator: ") + std::strerror(spawned);
+            return;
+        }
+        const std::string line = ReadFirstLine();
+        const int value = std::atoi(line.c_str());
+        if (value <= 0 || value > 65535) {
+            error_ = "the emulator printed no port (got \"" + line + "\")";
             return;
         }
         port_ = static_cast<std::uint16_t>(value);
@@ -43,10 +78,14 @@ public:
     /// Kills the emulator and waits for it to end.
     ~ControllerEmulator()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(kStartLimitMs);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
         }
+        for (const int fd : {toChild_, fromChild_})
+            if (fd >= 0)
+                close(fd);
     }
 
     ControllerEmulator(const ControllerEmulator &) = delete;
@@ -64,7 +103,30 @@ public:
 private:
     static constexpr int kStartLimitMs = 10000;
 
-    QProcess process_;
+    // The first line the emulator prints, waited for a bounded time.
+    std::string ReadFirstLine()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd ready{fromChild_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[64];
+            const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        return line.substr(0, line.find('\n'));
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
     std::uint16_t port_ = 0;
     std::string error_;
 };

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 namespace divezor {
 namespace {
@@ -33,26 +34,27 @@ public:
     void Post(Report report) override
     {
         ReportRecorder::Post(report);
+        // The worker's last report: its idle code, then "Get thread stoped" while debugging.
+        const bool last = DebugLogging.load()
+                              ? report.code == rcLogStamped && report.text == "Get thread stoped"
+                              : report.code == rcHttpIdle;
         {
             std::lock_guard lock(mutex_);
             reports_.push_back(std::move(report));
         }
-        changed_.notify_all();
+        if (last)
+            ended_.store(true, std::memory_order_release);
     }
 
-    // Waits a bounded time for the worker's last report: its idle code, followed by the
-    // "Get thread stoped" trace while DebugLogging is on.
-    bool WaitForEnd()
+    // Waits a bounded time for the worker's last report.
+    bool WaitForEnd() const
     {
-        const bool debug = DebugLogging.load();
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 30s, [&] {
-            if (reports_.empty())
-                return false;
-            const Report &last = reports_.back();
-            return debug ? last.code == rcLogStamped && last.text == "Get thread stoped"
-                         : last.code == rcHttpIdle;
-        });
+        for (int waited = 0; waited < 30000; waited += kPollMs) {
+            if (ended_.load(std::memory_order_acquire))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        return false;
     }
 
     // The reports other than trace lines.
@@ -67,9 +69,10 @@ public:
     }
 
 private:
+    static constexpr int kPollMs = 5;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<Report> reports_;
+    std::atomic<bool> ended_{false};
 };
 
 // Runs one worker to its end and hands back what it reported.

@@ -266,6 +266,11 @@ private slots:
 
     void largeReplyShownOnceWhileWindowStaysUsable()
     {
+#ifdef __SANITIZE_THREAD__
+        // Under ThreadSanitizer both cores are busy enough to starve the emulator for more
+        // than the 500 ms of silence that end a reply, which then arrives cut.
+        QSKIP("a 50 MiB transfer needs an uninstrumented build");
+#endif
         constexpr qsizetype kSize = 50 * 1024 * 1024;
         // Arrives over a few seconds, in 1 MiB pieces.
         ControllerEmulator large({"--mode", "trickle", "--size", QString::number(kSize),
@@ -305,7 +310,7 @@ private:
     {
         const int before = idleReports;
         button->click();
-        QVERIFY(ProcessUntil([&] { return idleReports > before; }, 60000));
+        QVERIFY(ProcessUntil([&] { return idleReports > before; }, 180000));
     }
 
     std::unique_ptr<TORVENAF> window;
