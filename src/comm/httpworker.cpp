@@ -4,16 +4,12 @@
 #include "comm/sockets.h"
 #include "comm/tick.h"
 #include "comm/trace.h"
+#include "comm/workerthread.h"
 
 #include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <pthread.h>
-#define DIVEZOR_HAVE_PTHREAD 1
-#endif
 
 namespace divezor {
 
@@ -21,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kStackSize = 4194304;
 // Lets the device start answering before the first look at the connection.
 constexpr auto kPauseAfterSend = 50ms;
 constexpr auto kFirstReplyLimit = 5000ms;
@@ -43,44 +38,11 @@ std::error_code ReceivePacket(net::TcpSocket &socket, std::chrono::milliseconds 
     return error ? error : socket.ReadWaiting(reply);
 }
 
-#ifdef DIVEZOR_HAVE_PTHREAD
-// Starts `body(argument)` on a detached thread with a stack of kStackSize bytes.
-std::error_code StartDetached(void *(*body)(void *), void *argument)
-{
-    pthread_attr_t attributes;
-    if (const int error = pthread_attr_init(&attributes))
-        return {error, std::system_category()};
-    int error = pthread_attr_setstacksize(&attributes, kStackSize);
-    if (!error)
-        error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    if (!error)
-        error = pthread_create(&thread, &attributes, body, argument);
-    pthread_attr_destroy(&attributes);
-    return {error, std::system_category()};
-}
-#endif
-
 } // namespace
 
 void TGetHTTPTH::Start()
 {
-    std::error_code error;
-#ifdef DIVEZOR_HAVE_PTHREAD
-    error = StartDetached(
-        [](void *worker) -> void * {
-            Run(static_cast<TGetHTTPTH *>(worker));
-            return nullptr;
-        },
-        this);
-#else
-    // std::thread offers no stack size; the platform's default stack serves here.
-    try {
-        std::thread(&TGetHTTPTH::Run, this).detach();
-    } catch (const std::system_error &failure) {
-        error = failure.code();
-    }
-#endif
+    const std::error_code error = StartWorkerThread([this] { Run(this); });
     if (error) {
         PostReport(ErrorText("Get thread start failed", error), rcHttpLine);
         delete this;
