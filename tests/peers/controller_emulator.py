@@ -1,12 +1,20 @@
 #!/usr/bin/python3
 """A Divezor controller stand-in for the peer tests.
 
-Listens on 127.0.0.1 at a free TCP port, prints that port as its first stdout line and
-answers every connection the way --mode says (see MODES). It ends when stdin closes or
-when it is killed, so it never outlives the test process that started it.
+Listens on 127.0.0.1 (--address) at a free TCP port, prints that port as its first stdout
+line and answers every connection the way --mode says (see MODES). It ends when stdin closes
+or when it is killed, so it never outlives the test process that started it.
+
+With --discovery it stands for --controllers controllers at once instead: it answers the
+discovery query on UDP at --udp-address:--udp-port with one reply per controller (host name,
+MAC, URL of that controller's status.xml), and prints the UDP port as its first line. Each
+controller has its own status.xml server on --address at a free TCP port, answering as
+--mode says. In --hostname, --devicename and --fwver, "{i}" stands for the controller's
+number, counted from 1.
 """
 
 import argparse
+import selectors
 import socket
 import sys
 import threading
@@ -25,18 +33,51 @@ MODES = {
     "echo": "read exactly --size bytes and send them back unchanged",
 }
 
+LINE_ENDS = {"crlf": "\r\n", "lf": "\n", "cr": "\r"}
+MAC_FORMS = {
+    "colon": lambda octets: ":".join(f"{o:02X}" for o in octets),
+    "hyphen": lambda octets: "-".join(f"{o:02X}" for o in octets),
+    "point": lambda octets: ".".join(f"{o:02X}" for o in octets),
+    "lower-hyphen": lambda octets: "-".join(f"{o:02x}" for o in octets),
+}
+DISCOVERY_QUERY = b"Discovery: Who is out there?"
+
 HEADER_END = b"\r\n\r\n"
 REQUEST_SILENCE = 1.0  # seconds without bytes that end a request lacking an empty line
 
 
-def status_body(args):
+class Controller:
+    """One emulated controller: its number, names, MAC and status.xml server."""
+
+    def __init__(self, args, number):
+        self.number = number
+        self.hostname = args.hostname.replace("{i}", str(number))
+        self.devicename = args.devicename.replace("{i}", str(number))
+        self.fwver = args.fwver.replace("{i}", str(number))
+        self.octets = [0x00, 0x04, 0xA3, (number >> 16) & 255, (number >> 8) & 255, number & 255]
+        self.listener = None
+
+    def mac(self, form="colon"):
+        return MAC_FORMS[form](self.octets)
+
+    def url(self):
+        host, port = self.listener.getsockname()[:2]
+        return f"http://{host}:{port}/status.xml"
+
+    def discovery_reply(self, args):
+        end = LINE_ENDS[args.line_end]
+        return (self.hostname + end + self.mac(args.mac_form) + end + self.url() + end).encode(
+            "latin-1")
+
+
+def status_body(args, controller):
     return (
         '<?xml version="1.0" encoding="utf-8"?>\r\n'
         "<status>\r\n"
-        f"<DEVICENAME>{args.devicename}</DEVICENAME>\r\n"
-        f"<FWVER>{args.fwver}</FWVER>\r\n"
-        "<HOSTNAME>DIVEZOR-EMU</HOSTNAME>\r\n"
-        "<MAC>00:04:A3:00:00:01</MAC>\r\n"
+        f"<DEVICENAME>{controller.devicename}</DEVICENAME>\r\n"
+        f"<FWVER>{controller.fwver}</FWVER>\r\n"
+        f"<HOSTNAME>{controller.hostname}</HOSTNAME>\r\n"
+        f"<MAC>{controller.mac()}</MAC>\r\n"
         "<IN1>0</IN1>\r\n<IN2>1</IN2>\r\n<OUT1>0</OUT1>\r\n<OUT2>0</OUT2>\r\n"
         "</status>\r\n"
     ).encode("latin-1")
@@ -47,15 +88,15 @@ def http_reply(status, headers, body):
     return head.encode("latin-1") + b"\r\n" + body
 
 
-def status_reply(args):
-    body = status_body(args)
+def status_reply(args, controller):
+    body = status_body(args, controller)
     return http_reply("200 OK", [("Content-Type", "text/xml"),
                                  ("Content-Length", len(body)),
                                  ("Connection", "close")], body)
 
 
-def chunked_reply(args, chunk_size=40):
-    body = status_body(args)
+def chunked_reply(args, controller, chunk_size=40):
+    body = status_body(args, controller)
     coded = b""
     for i in range(0, len(body), chunk_size):
         part = body[i:i + chunk_size]
@@ -132,7 +173,7 @@ def send_in_pieces(conn, reply, args):
         conn.sendall(reply[i:i + step])
 
 
-def serve_tcp(conn, args):
+def serve_tcp(conn, args, controller):
     mode = args.mode
     if mode == "close":
         return
@@ -146,32 +187,57 @@ def serve_tcp(conn, args):
     if mode == "delayed":
         time.sleep(args.delay_ms / 1000)
     if mode in ("plain", "delayed"):
-        conn.sendall(status_reply(args))
+        conn.sendall(status_reply(args, controller))
     elif mode == "chunked":
-        conn.sendall(chunked_reply(args))
+        conn.sendall(chunked_reply(args, controller))
     elif mode == "unauthorized":
         conn.sendall(unauthorized_reply())
     elif mode == "large":
         conn.sendall(large_reply(args.size))
     elif mode == "pieces":
-        send_in_pieces(conn, status_reply(args), args)
+        send_in_pieces(conn, status_reply(args, controller), args)
     elif mode == "trickle":
         send_in_pieces(conn, large_reply(args.size), args)
     hold_open(conn, args.keep_open_ms / 1000)
 
 
-def handle(conn, args):
+def handle(conn, args, controller):
     with conn:
         try:
-            serve_tcp(conn, args)
+            serve_tcp(conn, args, controller)
         except OSError:
             pass  # the client went away; nothing to tell it
 
 
-def accept_loop(listener, args):
+def accept_loop(controllers, args):
+    """Accepts on every controller's listener; each connection is served on its own thread."""
+    with selectors.DefaultSelector() as selector:
+        for controller in controllers:
+            selector.register(controller.listener, selectors.EVENT_READ, controller)
+        while True:
+            for key, _ in selector.select():
+                conn, _ = key.fileobj.accept()
+                threading.Thread(target=handle, args=(conn, args, key.data), daemon=True).start()
+
+
+def answer_queries(responder, controllers, args):
+    """Answers each exact discovery query, from whichever address it came."""
     while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=handle, args=(conn, args), daemon=True).start()
+        query, sender = responder.recvfrom(65536)
+        if query != DISCOVERY_QUERY:
+            continue
+        if args.echo:
+            responder.sendto(query, sender)
+        for _ in range(2 if args.twice else 1):
+            for controller in controllers:
+                responder.sendto(controller.discovery_reply(args), sender)
+
+
+def listen_tcp(address):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind((address, 0))
+    listener.listen(64)
+    return listener
 
 
 def main():
@@ -187,15 +253,39 @@ def main():
     parser.add_argument("--size", type=int, default=256)
     parser.add_argument("--keep-open-ms", type=int, default=0,
                         help="after a reply, keep the connection open this long before closing")
+    parser.add_argument("--address", default="127.0.0.1",
+                        help="where the status.xml servers listen and what their URLs name")
+    parser.add_argument("--discovery", action="store_true",
+                        help="answer the discovery query on UDP (see above)")
+    parser.add_argument("--udp-address", default="127.0.0.2",
+                        help="where the discovery query is awaited (0.0.0.0 for broadcasts)")
+    parser.add_argument("--udp-port", type=int, default=0, help="0: a free port")
+    parser.add_argument("--controllers", type=int, default=1)
+    parser.add_argument("--hostname", default="DIVEZOR-EMU")
+    parser.add_argument("--mac-form", choices=MAC_FORMS, default="colon")
+    parser.add_argument("--line-end", choices=LINE_ENDS, default="crlf")
+    parser.add_argument("--twice", action="store_true", help="answer every query twice")
+    parser.add_argument("--echo", action="store_true",
+                        help="send the 28-byte query back before answering it")
     args = parser.parse_args()
     if args.mode in ("large", "trickle"):
         large_reply(args.size)  # refuse a size too small before printing the port
 
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    threading.Thread(target=accept_loop, args=(listener, args), daemon=True).start()
-    print(listener.getsockname()[1], flush=True)
+    controllers = [Controller(args, n) for n in range(1, max(args.controllers, 1) + 1)]
+    if not args.discovery:
+        del controllers[1:]
+    for controller in controllers:
+        controller.listener = listen_tcp(args.address)
+    threading.Thread(target=accept_loop, args=(controllers, args), daemon=True).start()
+    if args.discovery:
+        responder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        responder.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+        responder.bind((args.udp_address, args.udp_port))
+        threading.Thread(target=answer_queries, args=(responder, controllers, args),
+                         daemon=True).start()
+        print(responder.getsockname()[1], flush=True)
+    else:
+        print(controllers[0].listener.getsockname()[1], flush=True)
 
     # Ends with the parent: its end of our stdin closes when it exits, however it exits.
     sys.stdin.buffer.read()

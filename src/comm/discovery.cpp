@@ -1,0 +1,147 @@
+#include "comm/discovery.h"
+
+#include "comm/localaddr.h"
+#include "comm/report.h"
+#include "comm/sockets.h"
+#include "comm/trace.h"
+#include "comm/workerthread.h"
+#include "util/format.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace divezor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Silence that ends a pass.
+constexpr auto kSilenceLimit = 1000ms;
+// Rest after each answer; answers arriving meanwhile wait in the socket.
+constexpr auto kPauseAfterAnswer = 100ms;
+// A list this short holds no address any more.
+constexpr std::size_t kShortestList = 5;
+
+std::atomic<bool> workerExists{false};
+
+} // namespace
+
+std::optional<DiscoveryReply> TakeDiscoveryDatagram(std::string_view datagram, SeenSerials &seen)
+{
+    if (datagram.size() <= kDiscoveryReplyMinimum)
+        return std::nullopt;
+    DiscoveryReply reply = ParseDiscoveryReply(datagram);
+    if (seen.IsDuplicate(reply.serial))
+        return std::nullopt;
+    seen.Add(reply.serial);
+    return reply;
+}
+
+bool TDiscoveryTH::Start(DiscoveryNetwork network)
+{
+    bool expected = false;
+    if (!workerExists.compare_exchange_strong(expected, true))
+        return false;
+    auto *worker = new TDiscoveryTH(std::move(network));
+    if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
+        PostReport("Discovery thread start failed with error code: " +
+                       std::to_string(error.value()) + " : " + error.message(),
+                   rcLogStamped);
+        delete worker;
+    }
+    return true;
+}
+
+bool TDiscoveryTH::Exists()
+{
+    return workerExists.load();
+}
+
+TDiscoveryTH::~TDiscoveryTH()
+{
+    PostReportCode(rcDiscoveryIdle);
+    workerExists.store(false);
+}
+
+void TDiscoveryTH::Run()
+{
+    try {
+        Execute();
+    } catch (const std::exception &failure) {
+        // Nothing may escape a thread's body; the log still tells why the run stopped.
+        PostReport(std::string("Discovery failed: ") + failure.what(), rcLogStamped);
+    }
+    delete this;
+}
+
+void TDiscoveryTH::Execute()
+{
+    PostReportCode(rcDiscoveryBusy);
+    PostTrace("Discovery thread started");
+    std::string list = network_.addressList ? *network_.addressList
+                       : BindAllLocal.load()   ? GetLocalAddresses()
+                                               : std::string("255.255.255.255,");
+    PostTrace("Bind to: " + list);
+    const std::string destination = BroadcastAddress.Get();
+
+    while (list.size() >= kShortestList) {
+        const std::size_t comma = list.find(',');
+        Pass(list.substr(0, comma), destination);
+        // An entry without its comma is the last one.
+        list.erase(0, comma == std::string::npos ? list.size() : comma + 1);
+    }
+
+    PostReport("Discovery done.", rcStatusText);
+    PostReport("Found: " + std::to_string(seen_.Count()), rcLogStamped);
+    if (seen_.Count() == 0)
+        PostReport("No Divezor Device found!", rcStatusText);
+}
+
+void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &destination)
+{
+    PostReport("Discovering: " + localAddress, rcStatusText);
+    PostTrace("Discovering: " + localAddress);
+    {
+        net::UdpSocket socket;
+        socket.SetBroadcast(true);
+        // Where the address is not ours or the port is taken, the system picks the source
+        // and whatever reaches that socket is still read.
+        socket.Bind(localAddress, network_.port);
+        if (const std::error_code error =
+                socket.SetDestination(destination, std::to_string(network_.port))) {
+            PostReport("!Sender failed with error code: " + std::to_string(error.value()) +
+                           " : " + error.message(),
+                       rcLogStamped);
+        } else {
+            socket.Send(kDiscoveryQuery);
+            std::string datagram;
+            net::SocketAddress sender;
+            while (!socket.Receive(kSilenceLimit, datagram, sender)) {
+                if (datagram.size() <= kDiscoveryReplyMinimum)
+                    continue;
+                PostTrace("Received from: " + sender.address +
+                          "  Length: " + std::to_string(datagram.size()));
+                PostTrace("[" + ControlsToSpaces(datagram) + "]");
+                Take(datagram);
+                std::this_thread::sleep_for(kPauseAfterAnswer);
+            }
+            PostTrace("RECV Timeout");
+        }
+    }
+    PostTrace("Sender stopped");
+}
+
+void TDiscoveryTH::Take(const std::string &datagram)
+{
+    if (const auto reply = TakeDiscoveryDatagram(datagram, seen_)) {
+        // The window relies on the three arriving together and in this order.
+        PostReport(reply->hostName, rcDeviceHostname);
+        PostReport(reply->serial, rcDeviceSerial);
+        PostReport(reply->address, rcDeviceAddress);
+    }
+}
+
+} // namespace divezor
