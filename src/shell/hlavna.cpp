@@ -282,6 +282,10 @@ void TORVENAF::buildMenus()
     connect(NajdeneSG, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         najdenePM->popup(NajdeneSG->viewport()->mapToGlobal(at));
     });
+    connect(MenuItem6, &QAction::triggered, this, &TORVENAF::MenuItem6Click);
+    connect(copyMNI, &QAction::triggered, this, &TORVENAF::copyMNIClick);
+    connect(CopyRowMNI, &QAction::triggered, this, &TORVENAF::CopyRowMNIClick);
+    connect(CopyAllMNI, &QAction::triggered, this, &TORVENAF::CopyAllMNIClick);
 }
 
 // ---- Start-up -------------------------------------------------------------------------------
@@ -545,7 +549,11 @@ void TORVENAF::WMWorkerReport(const Report &report)
         setCell(0, QString::number(FoundCount) + ' ');
         break;
     case rcDeviceSerial: setCell(2, text); break;
-    case rcDeviceAddress: setCell(3, text); break;
+    case rcDeviceAddress:
+        setCell(3, text);
+        if (AutoFwMN->isChecked())
+            ProbeModelFirmware(FoundCount);
+        break;
     case rcNoPortPermission: {
         showPage(LogTAB);
         const QString path = QCoreApplication::applicationFilePath();

@@ -85,6 +85,34 @@ public:
     void clearlogMNClick();
     QString AboutText() const;
 
+    // Discovery tab: the search, the device table's drawing, hints and copy commands, and
+    // the actions on a listed device (design rows: row 0 is the header, devices from 1).
+    void DiscoveryBClick();
+    void MenuItem6Click();
+    /// How a cell is drawn: `font` comes in as the grid's font; both may be changed.
+    void NajdeneSGPrepareCanvas(int column, int row, QFont &font, Qt::Alignment &alignment) const;
+    /// The hint of every cell of a column, header included.
+    QString NajdeneSGGetCellHint(int column) const;
+    void copyMNIClick();
+    void CopyRowMNIClick();
+    void CopyAllMNIClick();
+    void NajdeneSGDblClick();
+    void NajdeneSGKeyPress(QChar &key);
+    void OpenDeviceWeb(const QString &address);
+    void ProbeModelFirmware(int row);
+    /// For tests only: the discovery port and the comma-terminated address list to search
+    /// (an empty list: the program's own). The program keeps 30303 and its own list.
+    void setDiscoveryNetwork(int port, const std::string &addressList)
+    {
+        discoveryPort_ = port;
+        discoveryAddresses_ = addressList;
+    }
+private:
+    void deviceAction(bool doubleClick);
+    int discoveryPort_ = 30303;
+    std::string discoveryAddresses_;
+public:
+
     // Data HTTP tab: status.xml, the memo's request, the log download request.
     void Button1Click();
     void Button2Click();
