@@ -1,0 +1,189 @@
+// Discovery with a real broadcast: two network namespaces joined by a veth pair, the
+// controller emulator in one, the worker in the other with the program's own settings (port
+// 30303, destination 255.255.255.255, every local address). The addresses exist only inside
+// the two namespaces, so the broadcast never reaches a network of the machine. Needs root
+// and `ip netns`; skipped otherwise.
+#include "comm/discovery.h"
+#include "comm/discoveryprobe.h"
+#include "comm/endpoint.h"
+#include "comm/report.h"
+#include "comm/tcptransaction.h"
+#include "debug_setting.h"
+#include "discovery_run.h"
+#include "emulator_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace divezor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BroadcastSetting;
+using testing::ControllerEmulator;
+using testing::DebugSetting;
+using testing::DevicesIn;
+using testing::DiscoveryRecorder;
+
+const std::string kControllerAddress = "10.203.0.1";
+const std::string kWorkerAddress = "10.203.0.2";
+
+// Runs a command given as words (never through a shell), its output dropped; true on exit 0.
+bool RunCommand(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Two namespaces joined by a veth pair, deleted again on every path.
+class NamespacePair {
+public:
+    NamespacePair()
+    {
+        const std::string id = std::to_string(getpid());
+        controller = "dzdisc-c" + id;
+        worker = "dzdisc-w" + id;
+        vethController_ = "dzc" + id;
+        vethWorker_ = "dzw" + id;
+        const std::vector<std::vector<std::string>> steps = {
+            {"ip", "netns", "add", controller},
+            {"ip", "netns", "add", worker},
+            {"ip", "link", "add", vethController_, "type", "veth", "peer", "name", vethWorker_},
+            {"ip", "link", "set", vethController_, "netns", controller},
+            {"ip", "link", "set", vethWorker_, "netns", worker},
+            {"ip", "-n", controller, "addr", "add", kControllerAddress + "/24", "dev", vethController_},
+            {"ip", "-n", worker, "addr", "add", kWorkerAddress + "/24", "dev", vethWorker_},
+            {"ip", "-n", controller, "link", "set", vethController_, "up"},
+            {"ip", "-n", worker, "link", "set", vethWorker_, "up"},
+            {"ip", "-n", controller, "link", "set", "lo", "up"},
+            {"ip", "-n", worker, "link", "set", "lo", "up"},
+        };
+        for (const auto &step : steps) {
+            if (!RunCommand(step)) {
+                for (const auto &word : step)
+                    error_ += word + ' ';
+                return;
+            }
+        }
+        ready_ = true;
+    }
+
+    ~NamespacePair()
+    {
+        RunCommand({"ip", "netns", "del", controller});
+        RunCommand({"ip", "netns", "del", worker});
+        // Left behind only when moving it into its namespace failed.
+        RunCommand({"ip", "link", "del", vethController_});
+    }
+
+    NamespacePair(const NamespacePair &) = delete;
+    NamespacePair &operator=(const NamespacePair &) = delete;
+
+    bool Ready() const { return ready_; }
+    /// The command that failed, when not ready.
+    const std::string &Error() const { return error_; }
+
+    /// Runs `body` on a thread of its own inside namespace `name`; threads and processes
+    /// started there stay in it.
+    static void Inside(const std::string &name, const std::function<void()> &body)
+    {
+        std::thread([&] {
+            const int fd = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (entered)
+                body();
+            else
+                ADD_FAILURE() << "cannot enter namespace " << name;
+        }).join();
+    }
+
+    std::string controller;
+    std::string worker;
+
+private:
+    std::string vethController_;
+    std::string vethWorker_;
+    bool ready_ = false;
+    std::string error_;
+};
+
+TEST(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "network namespaces need root";
+    if (!RunCommand({"ip", "netns", "list"}))
+        GTEST_SKIP() << "`ip netns` is not available";
+    NamespacePair namespaces;
+    ASSERT_TRUE(namespaces.Ready()) << "failed: " << namespaces.Error();
+
+    std::unique_ptr<ControllerEmulator> emulator;
+    NamespacePair::Inside(namespaces.controller, [&] {
+        emulator = std::make_unique<ControllerEmulator>(QStringList{
+            "--discovery", "--address", QString::fromStdString(kControllerAddress),
+            "--udp-address", "0.0.0.0", "--udp-port", "30303", "--hostname", "NETNS-EMU"});
+    });
+    ASSERT_TRUE(emulator && emulator->Ready()) << (emulator ? emulator->Error() : "");
+
+    BroadcastSetting broadcast("255.255.255.255");
+    ASSERT_TRUE(BindAllLocal.load());
+    DebugSetting debug(true);
+    DiscoveryRecorder recorder;
+    bool started = false;
+    NamespacePair::Inside(namespaces.worker, [&] { started = TDiscoveryTH::Start(); });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(recorder.WaitForEnd());
+
+    const auto log = recorder.Texts(rcLogStamped);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Bind to: " + kWorkerAddress + ","), log.end());
+    bool wellFormed = false;
+    const auto devices = DevicesIn(recorder.Reports(), wellFormed);
+    EXPECT_TRUE(wellFormed);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].hostName, "NETNS-EMU");
+    EXPECT_EQ(devices[0].serial, "00:04:A3:00:00:01");
+    EXPECT_EQ(devices[0].address.rfind("http://" + kControllerAddress + ":", 0), 0u)
+        << devices[0].address;
+    EXPECT_EQ(log.back(), "Found: 1");
+
+    // The probe reaches the address the controller announced.
+    std::string reply;
+    NamespacePair::Inside(namespaces.worker, [&] {
+        const Endpoint endpoint = ParseEndpoint(devices[0].address);
+        reply = TcpTransaction(endpoint.host, endpoint.port, 1000ms,
+                               StatusProbeRequest("admin", "pomyx"));
+    });
+    EXPECT_EQ(ParseModelFirmware(reply).model, "DIV280");
+    emulator.reset(); // stopped before its namespace goes
+}
+
+} // namespace
+} // namespace divezor
