@@ -112,27 +112,54 @@ private slots:
         QCOMPARE(window->statusBar()->currentMessage(), QString("Discovery done."));
         const QStringList lines = Lines(log);
         QVERIFY(lines.filter(QRegularExpression("\tDiscovery thread Start\\.\\.\\.$")).size() == 1);
-        QVERIFY(lines.last().endsWith("\tFound: 3"));
+        QCOMPARE(lines.filter(QRegularExpression("\tFound: 3$")).size(), 1);
     }
 
-    void menuItemStartsOneRunOnTheDiscoveryTab()
+    void menuItemStartsOnTheDiscoveryTabAndUnresolvableAddressFailsEachPass()
     {
         window->setDiscoveryNetwork(30303, "127.0.0.1,127.0.0.3,");
         broadcast->setText("::1"); // no IPv4 address: fails at once, nothing is sent
         pages->setCurrentWidget(Find<QWidget>(window.get(), "LogTAB"));
-        auto *item = Find<QAction>(window.get(), "MenuItem6");
-        item->trigger();
-        item->trigger(); // a worker exists: no second run
-        start->click();
+        Find<QAction>(window.get(), "MenuItem6")->trigger();
         QCOMPARE(pages->currentWidget()->objectName(), QString("DiscoveryTAB"));
         QCOMPARE(grid->rowCount(), 0);
-        QVERIFY(ProcessUntil([&] { return Lines(log).last().endsWith("\tFound: 0"); }, 30000));
+        // The worker may end before the window logs that it started it.
+        QVERIFY(ProcessUntil([&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
+                             30000));
+        QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 30000));
+
+        QCOMPARE(Lines(log).filter("\t!Sender failed with error code: ").size(), 2);
+        QCOMPARE(window->statusBar()->currentMessage(), QString("No Divezor Device found!"));
+    }
+
+    void oneRunAtATimeAndTheEchoedQueryIgnored()
+    {
+        // The worker sends its query to its own address and port: it reads its own 28 bytes
+        // back, ignores them and waits out the second of silence.
+        int port = 0;
+        {
+            net::UdpSocket probe;
+            QVERIFY(!probe.Bind("127.0.0.1", 0));
+            port = probe.LocalAddress().port;
+        }
+        window->setDiscoveryNetwork(port, "127.0.0.1,");
+        broadcast->setText("127.0.0.1");
+        Find<QAction>(window.get(), "DebugMN")->trigger();
+        start->click();
+        QVERIFY(TDiscoveryTH::Exists());
+        Find<QAction>(window.get(), "MenuItem6")->trigger();
+        start->click();
+        // The worker may end before the window logs that it started it.
+        QVERIFY(ProcessUntil([&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
+                             30000));
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 30000));
 
         const QStringList lines = Lines(log);
         QCOMPARE(lines.filter("\tDiscovery thread Start...").size(), 1);
-        QCOMPARE(lines.filter("\t!Sender failed with error code: ").size(), 2);
+        QCOMPARE(lines.filter("\tRECV Timeout").size(), 1);
+        QCOMPARE(lines.filter("\tReceived from: ").size(), 0);
         QCOMPARE(window->statusBar()->currentMessage(), QString("No Divezor Device found!"));
+        Find<QAction>(window.get(), "DebugMN")->trigger();
     }
 
     void deviceActionsByColumn()
