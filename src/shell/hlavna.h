@@ -107,11 +107,6 @@ public:
         discoveryPort_ = port;
         discoveryAddresses_ = addressList;
     }
-private:
-    void deviceAction(bool doubleClick);
-    int discoveryPort_ = 30303;
-    std::string discoveryAddresses_;
-public:
 
     // Data HTTP tab: status.xml, the memo's request, the log download request.
     void Button1Click();
@@ -160,9 +155,6 @@ public:
     /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
     void setSnmpTimeout(int milliseconds) { snmpTimeoutMs_ = milliseconds; }
     int snmpTimeout() const { return snmpTimeoutMs_; }
-private:
-    int snmpTimeoutMs_ = 5000;
-public:
 
     /// The command-repeat period in milliseconds.
     int repeatPeriod() const { return RepeatPeriod; }
@@ -209,6 +201,14 @@ private:
                                     QMessageBox::StandardButtons buttons);
     void runFirewallCommandsLinux();
     CommandRunner defaultCommandRunner();
+    void deviceAction(bool doubleClick);
+    // The two transports' steps of one Modbus exchange, and the hex fields' helpers.
+    struct ModbusOutcome;
+    ModbusOutcome modbusTcpSteps(const std::string &frame, int function, int format);
+    ModbusOutcome modbusRtuSteps(const std::string &frame, int function, int format);
+    void addModbusLine(const QString &text);
+    void hexToSpin(QLineEdit *hex, QSpinBox *spin);
+    void wheelSpin(QSpinBox *spin, bool up);
 
 public:
     // Process-wide flag tracking the Shift key, read by the close confirmation.
@@ -221,6 +221,9 @@ public:
 private:
     bool ModbusTcpMode = false;
     int RepeatPeriod = 1000;
+    int discoveryPort_ = 30303;
+    std::string discoveryAddresses_;
+    int snmpTimeoutMs_ = 5000;
     bool shownOnce_ = false;
     bool programTabChange_ = false;
     QString makerWebPage_ = QString::fromLatin1(kDefaultMakerWebPage);
@@ -281,13 +284,6 @@ private:
     QComboBox *MbCpCB = nullptr, *MbSpdCB = nullptr, *MbDbitCB = nullptr, *MbParCB = nullptr;
     QComboBox *MbSbitCB = nullptr, *ModFmCB = nullptr, *ModEndianCB = nullptr;
     QPlainTextEdit *ModMO = nullptr;
-    // The two transports' steps of one exchange, and the hex fields' helpers.
-    struct ModbusOutcome;
-    ModbusOutcome modbusTcpSteps(const std::string &frame, int function, int format);
-    ModbusOutcome modbusRtuSteps(const std::string &frame, int function, int format);
-    void addModbusLine(const QString &text);
-    void hexToSpin(QLineEdit *hex, QSpinBox *spin);
-    void wheelSpin(QSpinBox *spin, bool up);
 
     // SNMP tab.
     QLineEdit *snmpaddrLE = nullptr, *OIDprefixLE = nullptr, *OIDidLE = nullptr;
