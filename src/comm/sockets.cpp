@@ -149,6 +149,15 @@ std::error_code UdpSocket::SetDestination(const std::string &host, const std::st
     return {};
 }
 
+std::error_code UdpSocket::Connect(const std::string &host, const std::string &port)
+{
+    if (std::error_code error = SetDestination(host, port))
+        return error;
+    std::error_code error;
+    impl_->socket.connect(*impl_->destination, error);
+    return Std(error);
+}
+
 std::error_code UdpSocket::Send(std::string_view datagram)
 {
     std::error_code error = impl_->openError;

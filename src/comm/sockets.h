@@ -31,9 +31,9 @@ struct SocketAddress {
     std::uint16_t port = 0;
 };
 
-/// An IPv4 UDP socket, opened when constructed. Datagrams go to the destination set last
-/// and come from any sender; the socket is never connected in the kernel, so replies to a
-/// broadcast from any controller reach it.
+/// An IPv4 UDP socket, opened when constructed. Datagrams go to the destination set last.
+/// Unless Connect was called they come from any sender, so replies to a broadcast from any
+/// controller reach it.
 class UdpSocket {
 public:
     /// Opens the socket; an open failure is kept and returned by every later call.
@@ -52,6 +52,10 @@ public:
     /// Resolves `host` (a name or a numeric IPv4 address) and `port` (a service text, normally
     /// decimal) and keeps the first IPv4 result as the destination of Send.
     std::error_code SetDestination(const std::string &host, const std::string &port);
+
+    /// Like SetDestination, and also connects the socket in the kernel: from then on only
+    /// datagrams from that peer are received, and a peer's "port unreachable" is reported.
+    std::error_code Connect(const std::string &host, const std::string &port);
 
     /// Sends one datagram to the destination.
     std::error_code Send(std::string_view datagram);

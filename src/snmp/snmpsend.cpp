@@ -18,7 +18,7 @@ bool TSNMPSend::Exchange()
     Sock = std::make_unique<net::UdpSocket>();
     std::error_code error = Sock->Bind(IPInterface, 0);
     if (!error)
-        error = Sock->SetDestination(TargetHost, TargetPort);
+        error = Sock->Connect(TargetHost, TargetPort);
     Buffer = Query.Encode();
     if (error || Sock->Send(Buffer))
         return false;

@@ -34,6 +34,28 @@ TEST(UdpSocket, ReceiveTimesOutWhenNothingArrivesAndGetsADatagramThatDoes)
     EXPECT_EQ(sender.port, client.LocalAddress().port);
 }
 
+TEST(UdpSocket, ConnectedSocketTakesOnlyItsPeersDatagrams)
+{
+    UdpSocket peer, stranger, client;
+    ASSERT_FALSE(peer.Bind("127.0.0.1", 0));
+    ASSERT_FALSE(stranger.Bind("127.0.0.2", 0));
+    ASSERT_FALSE(client.Bind("127.0.0.1", 0));
+    ASSERT_FALSE(client.Connect("127.0.0.1", std::to_string(peer.LocalAddress().port)));
+    const std::string clientPort = std::to_string(client.LocalAddress().port);
+
+    ASSERT_FALSE(stranger.SetDestination("127.0.0.1", clientPort));
+    ASSERT_FALSE(stranger.Send("stranger"));
+    ASSERT_FALSE(peer.SetDestination("127.0.0.1", clientPort));
+    ASSERT_FALSE(peer.Send("peer"));
+
+    std::string datagram;
+    SocketAddress sender;
+    ASSERT_FALSE(client.Receive(5000ms, datagram, sender));
+    EXPECT_EQ(datagram, "peer");
+    EXPECT_EQ(sender.port, peer.LocalAddress().port);
+    EXPECT_EQ(client.Receive(50ms, datagram, sender), std::errc::timed_out);
+}
+
 TEST(UdpSocket, SendWithoutDestinationFails)
 {
     UdpSocket socket;
