@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "child_process.h"
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ public:
     PeerProcess(const QString &program, const QStringList &arguments)
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        EndWithTest(process_);
         process_.start(program, arguments);
         if (!process_.waitForStarted(kPeerStartLimitMs)) {
             error_ = "cannot start " + program.toStdString() + ": " +
@@ -91,6 +94,7 @@ public:
             return;
         }
         socat_.setProcessChannelMode(QProcess::ForwardedChannels);
+        EndWithTest(socat_);
         socat_.start("socat", {"pty,raw,echo=0,link=" + dir_.filePath("near"),
                                "pty,raw,echo=0,link=" + dir_.filePath("far")});
         if (!socat_.waitForStarted(kPeerStartLimitMs)) {

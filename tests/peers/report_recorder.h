@@ -3,6 +3,7 @@
 
 #include "comm/report.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,10 +11,15 @@
 namespace divezor::testing {
 
 /// Records reports from any thread; installed for its own lifetime.
-class ReportRecorder : public ReportTarget {
+class ReportRecorder final : public ReportTarget {
 public:
-    /// Installs itself as the report target.
-    ReportRecorder() { SetReportTarget(this); }
+    /// Installs itself as the report target; `onReport`, when given, sees each report after
+    /// it is kept, on the posting thread.
+    explicit ReportRecorder(std::function<void(const Report &)> onReport = {})
+        : onReport_(std::move(onReport))
+    {
+        SetReportTarget(this);
+    }
     /// Uninstalls itself; returns once no poster still uses it.
     ~ReportRecorder() override { SetReportTarget(nullptr); }
     ReportRecorder(const ReportRecorder &) = delete;
@@ -22,8 +28,19 @@ public:
     /// Keeps one report.
     void Post(Report report) override
     {
+        {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(report);
+        }
+        if (onReport_)
+            onReport_(report);
+    }
+
+    /// Every report, in posting order.
+    std::vector<Report> All() const
+    {
         std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(report));
+        return reports_;
     }
 
     /// The texts of the reports with `code`, in posting order.
@@ -45,6 +62,7 @@ public:
     }
 
 private:
+    const std::function<void(const Report &)> onReport_;
     mutable std::mutex mutex_;
     std::vector<Report> reports_;
 };

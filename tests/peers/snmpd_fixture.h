@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+
+#include "child_process.h"
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
@@ -106,6 +108,7 @@ private:
         environment.insert("MIBS", "");
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        EndWithTest(process_);
         process_.start(program, {"-f", "-Lo", "-C", "-c", folder_.filePath("snmpd.conf"),
                                  "127.0.0.1:" + QString::number(port)});
         if (!process_.waitForStarted(kStartLimitMs)) {

@@ -63,6 +63,7 @@ TEST(DiscoveryWorker, ControllerAnsweringTwiceThroughTwoAddressesIsListedOnce)
     EXPECT_EQ(devices[0].address.rfind("http://127.0.0.1:", 0), 0u) << devices[0].address;
 
     const auto log = recorder.Texts(rcLogStamped);
+    ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front(), "Discovery thread started");
     EXPECT_EQ(log[1], "Bind to: 127.0.0.1,127.0.0.3,");
     // Four answers (two per pass) but no line for the two echoed queries.

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,10 +58,37 @@ bool RunCommand(std::vector<std::string> words)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
+    // `ip` answers at once; one that hangs is killed after a bounded wait.
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (int waited = 0; waited < 20000; waited += 10) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// Namespaces left by an earlier run of this test that was killed before its cleanup.
+void RemoveStaleNamespaces()
+{
+    const std::string own = std::to_string(getpid());
+    DIR *folder = opendir("/run/netns");
+    if (folder == nullptr)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent *entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("dzdisc-", 0) == 0 && name.substr(8) != own)
+            stale.push_back(name);
+    }
+    closedir(folder);
+    for (const std::string &name : stale)
+        RunCommand({"ip", "netns", "del", name});
 }
 
 // Two namespaces joined by a veth pair, deleted again on every path.
@@ -67,6 +96,7 @@ class NamespacePair {
 public:
     NamespacePair()
     {
+        RemoveStaleNamespaces();
         const std::string id = std::to_string(getpid());
         controller = "dzdisc-c" + id;
         worker = "dzdisc-w" + id;

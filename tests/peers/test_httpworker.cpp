@@ -27,25 +27,8 @@ using Lines = std::vector<std::string>;
 const std::string kStatusRequest = "GET /status.xml?a=admin:pomyx HTTP/1.1\r\n\r\n";
 
 // Keeps every report in order, codes included, and lets the test wait for the worker's end.
-class WorkerRecorder : public ReportRecorder {
+class WorkerRecorder {
 public:
-    ~WorkerRecorder() override { SetReportTarget(nullptr); }
-
-    void Post(Report report) override
-    {
-        ReportRecorder::Post(report);
-        // The worker's last report: its idle code, then "Get thread stoped" while debugging.
-        const bool last = DebugLogging.load()
-                              ? report.code == rcLogStamped && report.text == "Get thread stoped"
-                              : report.code == rcHttpIdle;
-        {
-            std::lock_guard lock(mutex_);
-            reports_.push_back(std::move(report));
-        }
-        if (last)
-            ended_.store(true, std::memory_order_release);
-    }
-
     // Waits a bounded time for the worker's last report.
     bool WaitForEnd() const
     {
@@ -60,19 +43,25 @@ public:
     // The reports other than trace lines.
     std::vector<Report> Reports() const
     {
-        std::lock_guard lock(mutex_);
-        std::vector<Report> reports;
-        for (const Report &report : reports_)
-            if (report.code != rcLogStamped)
-                reports.push_back(report);
+        std::vector<Report> reports = recorder_.All();
+        std::erase_if(reports, [](const Report &report) { return report.code == rcLogStamped; });
         return reports;
     }
 
+    std::vector<std::string> Texts(int code) const { return recorder_.Texts(code); }
+
 private:
     static constexpr int kPollMs = 5;
-    mutable std::mutex mutex_;
-    std::vector<Report> reports_;
     std::atomic<bool> ended_{false};
+    // Installed last, once the flag it sets exists.
+    ReportRecorder recorder_{[this](const Report &report) {
+        // The worker's last report: its idle code, then "Get thread stoped" while debugging.
+        const bool last = DebugLogging.load()
+                              ? report.code == rcLogStamped && report.text == "Get thread stoped"
+                              : report.code == rcHttpIdle;
+        if (last)
+            ended_.store(true, std::memory_order_release);
+    }};
 };
 
 // Runs one worker to its end and hands back what it reported.

@@ -3,6 +3,7 @@
 #include "comm/sockets.h"
 #include "comm/tcptransaction.h"
 #include "emulator_fixture.h"
+#include "debug_setting.h"
 #include "report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ControllerEmulator;
+using testing::DebugSetting;
 using testing::ReportRecorder;
 using Lines = std::vector<std::string>;
 
 const std::string kStatusRequest = "GET /status.xml?a=admin:pomyx HTTP/1.1\r\n\r\n";
-
-// Sets DebugLogging for one test and puts it back off on every path.
-class DebugSetting {
-public:
-    explicit DebugSetting(bool on) { DebugLogging = on; }
-    ~DebugSetting() { DebugLogging = false; }
-};
 
 std::string StatusExchange(const ControllerEmulator &emulator, std::chrono::milliseconds limit,
                            const std::string &host = "127.0.0.1")
