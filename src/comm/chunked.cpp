@@ -1,5 +1,7 @@
 #include "comm/chunked.h"
 
+#include "util/format.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -12,11 +14,7 @@ constexpr std::string_view kEmptyLine = "\r\n\r\n";
 constexpr std::size_t kMaxSizeDigits = 10;
 
 bool ContainsChunked(std::string_view header) {
-    std::string upper(header);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper.find("CHUNKED") != std::string::npos;
+    return AsciiUpper(header).find("CHUNKED") != std::string::npos;
 }
 
 // The chunk size as a hex number; nothing for an empty text, any non-hex byte

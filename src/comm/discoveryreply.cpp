@@ -1,7 +1,8 @@
 #include "comm/discoveryreply.h"
 
+#include "util/format.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace divezor {
 
@@ -38,12 +39,7 @@ void RemoveAll(std::string &text, char removed)
 
 bool SameFirst17(std::string_view a, std::string_view b)
 {
-    a = a.substr(0, 17);
-    b = b.substr(0, 17);
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return AsciiEqualNoCase(a.substr(0, 17), b.substr(0, 17));
 }
 
 } // namespace

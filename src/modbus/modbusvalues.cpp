@@ -281,11 +281,7 @@ ModbusVerdict CheckModbusReply(ModbusTransport transport, std::string_view reply
     }
     // Catches the decoders' "Error: " and "Data Convert error: " texts, and string data
     // that happens to spell the same three letters.
-    std::string upper(valueText);
-    for (char &c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (upper.find("ERR") != std::string::npos)
+    if (AsciiUpper(valueText).find("ERR") != std::string::npos)
         verdict.failed = true;
     return verdict;
 }

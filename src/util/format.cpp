@@ -36,6 +36,15 @@ std::string FormatScaled(const char* pattern, double value) {
     return std::string(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
 }
 
+// Locale-free: std::toupper would also fold bytes 0x80 and up under a single-byte locale.
+char AsciiUpperByte(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringAsciiCase(char a, char b) {
+    return AsciiUpperByte(a) == AsciiUpperByte(b);
+}
+
 std::string FormatSize(std::int64_t count, bool shortForm) {
     for (const SizeUnit& unit : kBinaryUnits) {
         if (count > unit.above) {
@@ -105,6 +114,23 @@ std::string ControlsToSpaces(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string AsciiUpper(std::string_view bytes) {
+    std::string out(bytes);
+    for (char& c : out) c = AsciiUpperByte(c);
+    return out;
+}
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameIgnoringAsciiCase);
+}
+
+std::size_t AsciiFindNoCase(std::string_view text, std::string_view needle) {
+    const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                                   SameIgnoringAsciiCase);
+    if (found == text.end() && !needle.empty()) return std::string_view::npos;
+    return static_cast<std::size_t>(found - text.begin());
 }
 
 }  // namespace divezor

@@ -1,7 +1,9 @@
-// Text helpers shared by the logs and labels: byte sizes, hex dumps and byte filters.
+// Text helpers shared by the logs and labels: byte sizes, hex dumps, byte filters and
+// ASCII case folding.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +36,17 @@ std::string PrintableOnly(std::string_view bytes);
 
 /// A copy of the same length with bytes 0, 7, 8, 9, 10, 13 and 26 replaced by a blank.
 std::string ControlsToSpaces(std::string_view bytes);
+
+/// A copy with the ASCII letters a-z made upper case; every other byte, 0x80 to 0xFF
+/// included, stays as it is whatever the process locale.
+std::string AsciiUpper(std::string_view bytes);
+
+/// True when `a` and `b` have the same length and the same bytes, ASCII letters compared
+/// without regard to case.
+bool AsciiEqualNoCase(std::string_view a, std::string_view b);
+
+/// Where `needle` first starts in `text`, ASCII letters compared without regard to case;
+/// std::string_view::npos when nowhere. An empty needle is found at 0.
+std::size_t AsciiFindNoCase(std::string_view text, std::string_view needle);
 
 }  // namespace divezor

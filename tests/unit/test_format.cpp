@@ -161,5 +161,57 @@ TEST(FormatFilters, ControlsToSpacesReplacesSevenBytesAndKeepsLength) {
     EXPECT_EQ(ControlsToSpaces(AllBytes()), expected);
 }
 
+TEST(FormatAscii, AsciiUpperFoldsOnlyAsciiLetters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"Transfer-Encoding: chunked\r\n", "TRANSFER-ENCODING: CHUNKED\r\n"},
+        // The neighbours of the letter ranges stay.
+        {"@AZ[`az{", "@AZ[`AZ{"},
+        // Latin-1 letters (e acute, y diaeresis, mu) fold under a single-byte locale's toupper.
+        {"\xE9\xFF\xB5\x80x\0"s, "\xE9\xFF\xB5\x80X\0"s},
+    };
+    for (const auto& [bytes, upper] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_EQ(AsciiUpper(bytes), upper);
+    }
+
+    std::string expected = AllBytes();
+    for (char c = 'a'; c <= 'z'; ++c) expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(AsciiUpper(AllBytes()), expected);
+}
+
+TEST(FormatAscii, EqualAndFindIgnoreOnlyAsciiCase) {
+    struct Case {
+        std::string text;
+        std::string needle;
+        bool equal;        // AsciiEqualNoCase(text, needle)
+        std::size_t found; // AsciiFindNoCase(text, needle)
+    };
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::vector<Case> cases = {
+        {"", "", true, 0},
+        {"abc", "", false, 0},
+        {"", "a", false, npos},
+        {"00:1e:c0:AB:cd:EF", "00:1E:C0:ab:CD:ef", true, 0},
+        {"HTTP/1.1 401 Unauthorized\r\n", "401 UNAUTHORIZED", false, 9},
+        {"<devicename>Divezor</DeviceName>", "<DEVICENAME>", false, 0},
+        {"<a><DeviceName>", "<devicename>", false, 3},
+        // Only a partial match where the text ends.
+        {"xxab", "abc", false, npos},
+        {"ab", "abc", false, npos},
+        // Bytes that differ by 0x20 but are not letters.
+        {"@[", "`{", false, npos},
+        // Latin-1 E acute against e acute.
+        {"\xC9", "\xE9", false, npos},
+        {"caf\xE9", "CAF\xE9", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.needle));
+        EXPECT_EQ(AsciiEqualNoCase(c.text, c.needle), c.equal);
+        EXPECT_EQ(AsciiEqualNoCase(c.needle, c.text), c.equal);
+        EXPECT_EQ(AsciiFindNoCase(c.text, c.needle), c.found);
+    }
+}
+
 }  // namespace
 }  // namespace divezor
