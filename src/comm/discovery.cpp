@@ -1,5 +1,6 @@
 #include "comm/discovery.h"
 
+#include "comm/errortext.h"
 #include "comm/localaddr.h"
 #include "comm/report.h"
 #include "comm/sockets.h"
@@ -47,10 +48,11 @@ bool TDiscoveryTH::Start(DiscoveryNetwork network)
         return false;
     auto *worker = new TDiscoveryTH(std::move(network));
     if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
-        PostReport("Discovery thread start failed with error code: " +
-                       std::to_string(error.value()) + " : " + error.message(),
+        PostReport(ErrorText("Discovery thread start failed with error code: ", error),
                    rcLogStamped);
+        // Posts the idle code and lets a later Start try again.
         delete worker;
+        return false;
     }
     return true;
 }
@@ -112,9 +114,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
         socket.Bind(localAddress, network_.port);
         if (const std::error_code error =
                 socket.SetDestination(destination, std::to_string(network_.port))) {
-            PostReport("!Sender failed with error code: " + std::to_string(error.value()) +
-                           " : " + error.message(),
-                       rcLogStamped);
+            PostReport(ErrorText("!Sender failed with error code: ", error), rcLogStamped);
         } else {
             socket.Send(kDiscoveryQuery);
             std::string datagram;

@@ -30,8 +30,9 @@ struct DiscoveryNetwork {
 /// DebugLogging is on. The worker frees itself when the run is over.
 class TDiscoveryTH {
 public:
-    /// Starts a run on its own thread (4 MiB stack) unless a worker exists already; returns
-    /// false, starting nothing, in that case. BroadcastAddress must be set before.
+    /// Starts a run on its own thread (4 MiB stack) unless a worker exists already. Returns
+    /// false, starting nothing, in that case and when no thread could be started (that
+    /// failure is posted to the log). BroadcastAddress must be set before.
     static bool Start(DiscoveryNetwork network = {});
 
     /// True from a successful Start until the worker has posted its idle code.

@@ -1,5 +1,6 @@
 #include "comm/httpworker.h"
 
+#include "comm/errortext.h"
 #include "comm/report.h"
 #include "comm/sockets.h"
 #include "comm/tick.h"
@@ -25,26 +26,13 @@ constexpr auto kSilenceLimit = 500ms;
 // Gives the window time to take the final text before the connection closes.
 constexpr auto kPauseAfterReply = 100ms;
 
-std::string ErrorText(const std::string &what, const std::error_code &error)
-{
-    return what + " with error code " + std::to_string(error.value()) + " : " + error.message();
-}
-
-// Waits up to `limit` and appends what is waiting; the error tells why nothing came.
-std::error_code ReceivePacket(net::TcpSocket &socket, std::chrono::milliseconds limit,
-                              std::string &reply)
-{
-    const std::error_code error = socket.WaitReadable(limit);
-    return error ? error : socket.ReadWaiting(reply);
-}
-
 } // namespace
 
 void TGetHTTPTH::Start()
 {
     const std::error_code error = StartWorkerThread([this] { Run(this); });
     if (error) {
-        PostReport(ErrorText("Get thread start failed", error), rcHttpLine);
+        PostReport(ErrorText("Get thread start failed with error code ", error), rcHttpLine);
         delete this;
     }
 }
@@ -80,7 +68,7 @@ void TGetHTTPTH::Exchange()
 
     net::TcpSocket socket;
     if (const auto error = socket.Connect(Host, Port)) {
-        const std::string text = ErrorText("Get connect failed", error);
+        const std::string text = ErrorText("Get connect failed with error code ", error);
         PostTrace(text);
         PostReport(text, rcHttpLine);
         return;
@@ -90,7 +78,7 @@ void TGetHTTPTH::Exchange()
     std::this_thread::sleep_for(kPauseAfterSend);
 
     std::string reply;
-    if (const auto first = ReceivePacket(socket, kFirstReplyLimit, reply)) {
+    if (const auto first = net::ReceivePacket(socket, kFirstReplyLimit, reply)) {
         if (first != std::errc::timed_out)
             PostTrace("Recv error: " + std::to_string(first.value()) + first.message());
         return;
@@ -98,11 +86,11 @@ void TGetHTTPTH::Exchange()
     // The end of a reply is known only by silence or by the device closing.
     std::error_code error;
     do {
-        error = ReceivePacket(socket, kSilenceLimit, reply);
+        error = net::ReceivePacket(socket, kSilenceLimit, reply);
         PostReportNumber(rcHttpSize, static_cast<std::int64_t>(reply.size()));
         if (progress.Passed(TickMs()) && reply.size() < kHttpShowWhileArrivingLimit)
             PostReport(reply, rcHttpData);
-    } while (!error && !terminated_.load());
+    } while (!error);
     PostReport(reply, rcHttpData);
     std::this_thread::sleep_for(kPauseAfterReply);
 }

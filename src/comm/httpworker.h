@@ -2,7 +2,6 @@
 // progress and its reply reported to the window.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,10 +51,6 @@ public:
     /// failure is posted as an rcHttpLine and the object deletes itself at once.
     void Start();
 
-    /// Asks the exchange to stop after its current read. Any thread may call it while the
-    /// worker still exists.
-    void Terminate() { terminated_.store(true); }
-
     /// Host name or dotted IPv4 address to connect to.
     std::string Host;
     /// Decimal port as text.
@@ -71,8 +66,6 @@ private:
     static void Run(TGetHTTPTH *worker);
     void Execute();
     void Exchange();
-
-    std::atomic<bool> terminated_{false};
 };
 
 /// Starts one exchange: a TGetHTTPTH with these texts. Returns at once.

@@ -283,6 +283,13 @@ void TcpSocket::Close()
     CloseQuietly(impl_->socket);
 }
 
+std::error_code ReceivePacket(TcpSocket &socket, std::chrono::milliseconds limit,
+                              std::string &reply)
+{
+    const std::error_code error = socket.WaitReadable(limit);
+    return error ? error : socket.ReadWaiting(reply);
+}
+
 // --- TCP listener ---
 
 struct TcpListener::Impl {

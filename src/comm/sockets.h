@@ -117,6 +117,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// Waits up to `limit` until `socket` is readable, then appends every byte waiting to
+/// `reply`. The error tells why nothing came: timed_out, connection_reset (peer closed) or a
+/// system error.
+std::error_code ReceivePacket(TcpSocket &socket, std::chrono::milliseconds limit,
+                              std::string &reply);
+
 /// A listening TCP socket whose connections are reset rather than lingering when closed
 /// (linger on, 0 seconds).
 class TcpListener {

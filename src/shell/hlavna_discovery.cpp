@@ -199,8 +199,8 @@ void TORVENAF::DiscoveryBClick()
     network.port = static_cast<std::uint16_t>(discoveryPort_);
     if (!discoveryAddresses_.empty())
         network.addressList = discoveryAddresses_;
-    TDiscoveryTH::Start(std::move(network));
-    PostReport("Discovery thread Start...", rcLogStamped);
+    if (TDiscoveryTH::Start(std::move(network)))
+        PostReport("Discovery thread Start...", rcLogStamped);
 }
 
 void TORVENAF::MenuItem6Click()
