@@ -595,12 +595,6 @@ void TORVENAF::WMWorkerReport(const Report &report)
 
 // ---- Control construction helpers -----------------------------------------------------------
 
-void SetHint(QWidget *widget, const QString &hint)
-{
-    widget->setToolTip(hint);
-    widget->setStatusTip(hint);
-}
-
 QLineEdit *TORVENAF::addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
                                      QRect rect, Qt::Edges edges)
 {
@@ -647,15 +641,6 @@ QComboBox *TORVENAF::addList(AnchoredPage *page, const char *name, const QString
     list->setCurrentIndex(selected);
     page->place(list, rect);
     return list;
-}
-
-QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint)
-{
-    auto *button = new QPushButton(caption);
-    button->setObjectName(name);
-    if (!hint.isEmpty())
-        SetHint(button, hint);
-    return button;
 }
 
 void TORVENAF::buildLogTab()

@@ -1,9 +1,13 @@
 // Small construction helpers shared by the window's tab files.
 #pragma once
 
+#include <QChar>
 #include <QString>
 #include <QtCore/qnamespace.h>
 
+#include <functional>
+
+class QKeyEvent;
 class QPushButton;
 class QWidget;
 
@@ -12,6 +16,14 @@ void SetHint(QWidget *widget, const QString &hint);
 
 /// A push button with its component name, caption and hint.
 QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint = {});
+
+/// Hands the character that `key` types to a key-press handler. True when the handler
+/// refused it (turned it into 0), so the key must not reach the control. Keys that type no
+/// character (arrows, Home, Delete, Tab, Return) and shortcuts (Ctrl+V) pass untouched.
+bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> &keyPress);
+
+/// Runs `keyPress` on every character typed into `control`, before the control sees it.
+void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress);
 
 /// Every side of a page.
 inline constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;

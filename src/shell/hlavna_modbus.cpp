@@ -59,7 +59,7 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress)
-            return filterKey(*static_cast<QKeyEvent *>(event));
+            return RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress_);
         if (event->type() == QEvent::Wheel) {
             const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
             if (turn < 0)
@@ -72,23 +72,6 @@ protected:
     }
 
 private:
-    // Only typed characters go through the handler: navigation keys, Delete, Tab and
-    // shortcuts such as Ctrl+V carry no character of their own and keep working.
-    bool filterKey(const QKeyEvent &key)
-    {
-        const QString text = key.text();
-        if (text.size() != 1 ||
-            key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
-            return false;
-        QChar character = text.front();
-        const bool typed = character.unicode() == 8 ||
-                           (character.unicode() >= 0x20 && character.unicode() != 0x7F);
-        if (!typed)
-            return false;
-        keyPress_(character);
-        return character.isNull();
-    }
-
     std::function<void(QChar &)> keyPress_;
     std::function<void()> wheelDown_;
     std::function<void()> wheelUp_;

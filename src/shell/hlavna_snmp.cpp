@@ -37,36 +37,6 @@ constexpr std::array kSetValueTypes = {
     SnmpType::Opaque,  SnmpType::Counter64,
 };
 
-// Hands each typed character of an edit to a key-press handler first; a character that the
-// handler turns into 0 never reaches the edit. Keys that type nothing (arrows, Home, Delete)
-// are not characters and pass untouched.
-class KeyPressFilter : public QObject {
-public:
-    KeyPressFilter(QObject *parent, std::function<void(QChar &)> handler)
-        : QObject(parent), handler_(std::move(handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(watched, event);
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete)
-            return false;
-        for (QChar typed : key->text()) {
-            handler_(typed);
-            if (typed.isNull())
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QChar &)> handler_;
-};
-
 // Disables buttons for the length of one command and enables them however it ends.
 class ButtonsOff {
 public:
@@ -197,10 +167,8 @@ void TORVENAF::buildSnmpTab()
 
     connect(snmpGetB, &QPushButton::clicked, this, &TORVENAF::snmpGetBClick);
     connect(snmpSetB, &QPushButton::clicked, this, &TORVENAF::snmpSetBClick);
-    OIDprefixLE->installEventFilter(
-        new KeyPressFilter(OIDprefixLE, [this](QChar &key) { OIDprefixLEKeyPress(key); }));
-    OIDidLE->installEventFilter(
-        new KeyPressFilter(OIDidLE, [this](QChar &key) { OIDidLEKeyPress(key); }));
+    InstallKeyPressHandler(OIDprefixLE, [this](QChar &key) { OIDprefixLEKeyPress(key); });
+    InstallKeyPressHandler(OIDidLE, [this](QChar &key) { OIDidLEKeyPress(key); });
 }
 
 namespace {

@@ -30,7 +30,9 @@ void RunInSequence(std::vector<QStringList> commands, QObject *context,
         return;
     const QStringList command = commands.front();
     commands.erase(commands.begin());
-    auto *process = new QProcess(context);
+    // Not a child of the window: closing the window must not wait for a pending password
+    // prompt. The process object is freed when the command ends.
+    auto *process = new QProcess;
     process->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(process, &QProcess::errorOccurred, context,
                      [process, command, log](QProcess::ProcessError error) {
@@ -152,8 +154,13 @@ void TORVENAF::runFirewallCommandsLinux()
         listing += "\n" + command.join(' ');
 
     if (tool.isEmpty()) {
-        LogMemo->appendPlainText("No firewall tool (ufw, firewall-cmd) found. To open this "
-                                 "program's ports, run as root:" + listing);
+        LogMemo->appendPlainText(
+            QString("No firewall tool (ufw, firewall-cmd) found. If a firewall blocks this "
+                    "program, let in %1/udp (discovery), %2/tcp (HTTP server) and %3/udp "
+                    "(SNMP traps).")
+                .arg(kDiscoveryPort)
+                .arg(httpporte->value())
+                .arg(trapporte->value()));
         return;
     }
     if (ask(QMessageBox::Question,

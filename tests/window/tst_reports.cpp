@@ -3,6 +3,7 @@
 
 #include "comm/report.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -169,6 +170,7 @@ private slots:
     void deviceRows()
     {
         auto *grid = Find<QTableWidget>(window.get(), "NajdeneSG");
+        Find<QAction>(window.get(), "AutoFwMN")->setChecked(false); // no probes from here
         grid->setRowCount(0); // what Start Discovery leaves: the header row alone
         window->FoundCount = 0;
         for (int device = 1; device <= 10; ++device) {

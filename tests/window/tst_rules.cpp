@@ -93,7 +93,10 @@ private slots:
     {
         ask.answer = QMessageBox::No;
         QTimer::singleShot(0, window.get(), [this] { Find<QAction>(window.get(), "MenuItem4")->trigger(); });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(1); }); // bounded
+        QTimer bound; // ends the loop if Exit did not
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(10000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(ask.questions.size(), 0);
     }
@@ -258,8 +261,12 @@ private slots:
         QCOMPARE(QList<QStringList>(ran.begin(), ran.end()), expected);
         QCOMPARE(ask.questions.size(), present.isEmpty() ? 0 : 1);
         if (present.isEmpty()) {
-            // Nothing to run with: the commands to run by hand are logged.
-            QVERIFY(log->toPlainText().contains("pkexec ufw allow proto udp to any port 30303,1162"));
+            // Nothing to run with: the ports to let in are logged.
+            const QString text = log->toPlainText();
+            QVERIFY2(text.startsWith("No firewall tool (ufw, firewall-cmd) found.") &&
+                         text.contains("30303/udp") && text.contains("1081/tcp") &&
+                         text.contains("1162/udp"),
+                     qPrintable(text));
         } else if (answer == QMessageBox::No) {
             QCOMPARE(log->toPlainText(), QString());
         } else {

@@ -307,7 +307,7 @@ private slots:
         {
             QLineEdit *field = Find<QLineEdit>(window.get(), qPrintable(name));
             field->clear();
-            QTest::keyClicks(field, "1a. 3x-Z\t,5");
+            QTest::keyClicks(field, "1a. 3x-Z,5");
             QCOMPARE(field->text(), QString("1.35"));
             QTest::keyClick(field, Qt::Key_Backspace);
             QCOMPARE(field->text(), QString("1.3"));

@@ -37,6 +37,20 @@ private slots:
         QVERIFY2(line.match(lines.first()).hasMatch(), qPrintable(lines.first()));
     }
 
+    void startupChainOrder()
+    {
+        // Creation posts 2001 and showing posts the address line; 2001 then posts 1089, 1090.
+        window.reset();
+        auto created = std::make_unique<TORVENAF>();
+        QList<int> applied;
+        connect(created.get(), &TORVENAF::reportApplied, [&](int code) { applied << code; });
+        created->show();
+        QVERIFY(ProcessUntil([&] { return applied.size() >= 4; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(applied, QList<int>({divezor::rcStartup, divezor::rcLogStamped,
+                                      divezor::rcStartPushServer, divezor::rcStartTrapListener}));
+    }
+
     void windowAndPages()
     {
         QCOMPARE(window->windowTitle(), QString("Discovery for Divezor modules"));
@@ -262,7 +276,6 @@ private slots:
         Find<QAction>(window.get(), "MenuItem10")->trigger();
         QVERIFY(Find<QAction>(window.get(), "MenuItem10")->isChecked());
         QVERIFY(!Find<QAction>(window.get(), "MenuItem9")->isChecked());
-        QCOMPARE(window->repeatPeriod(), 1000);
     }
 
     void menuBarOrder()

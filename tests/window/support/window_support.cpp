@@ -14,7 +14,8 @@ std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
     window->setUrlOpener([](const QString &) {});
     window->show();
     auto *log = Find<QPlainTextEdit>(window.get(), "LogMemo");
-    ProcessUntil([log] { return log->toPlainText().contains("Local Addresses:"); });
+    if (!ProcessUntil([log] { return log->toPlainText().contains("Local Addresses:"); }))
+        qFatal("the window never logged its local addresses");
     QCoreApplication::processEvents();
     return window;
 }

@@ -10,13 +10,14 @@
 #include <QStringList>
 #include <QtTest>
 
-/// Finds a child of the window by its component name, or fails the test.
+/// Finds a child of the window by its component name. A missing control is a defect of the
+/// window: the test binary stops there with its name instead of crashing on a null pointer.
 template <typename T>
 T *Find(const QObject *root, const char *name)
 {
     T *found = root->findChild<T *>(QString::fromLatin1(name));
     if (!found)
-        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+        qFatal("the window has no %s named %s", T::staticMetaObject.className(), name);
     return found;
 }
 

@@ -1,0 +1,66 @@
+// Small construction helpers shared by the window's tab files.
+#include "shell/hlavna_controls.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QPushButton>
+#include <QWidget>
+
+void SetHint(QWidget *widget, const QString &hint)
+{
+    widget->setToolTip(hint);
+    widget->setStatusTip(hint);
+}
+
+QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint)
+{
+    auto *button = new QPushButton(caption);
+    button->setObjectName(name);
+    if (!hint.isEmpty())
+        SetHint(button, hint);
+    return button;
+}
+
+bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> &keyPress)
+{
+    const QString text = key.text();
+    if (text.size() != 1 ||
+        key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+        return false;
+    QChar character = text.front();
+    const bool typed = character.unicode() == 8 ||
+                       (character.unicode() >= 0x20 && character.unicode() != 0x7F);
+    if (!typed)
+        return false;
+    keyPress(character);
+    return character.isNull();
+}
+
+namespace {
+
+class KeyPressHandler : public QObject {
+public:
+    KeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress)
+        : QObject(control), keyPress_(std::move(keyPress))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress &&
+               RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress_);
+    }
+
+private:
+    std::function<void(QChar &)> keyPress_;
+};
+
+} // namespace
+
+void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress)
+{
+    new KeyPressHandler(control, std::move(keyPress));
+}
