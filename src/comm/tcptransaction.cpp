@@ -5,6 +5,7 @@
 #include "comm/sockets.h"
 #include "comm/trace.h"
 
+#include <chrono>
 #include <thread>
 
 namespace divezor {
@@ -22,7 +23,8 @@ constexpr auto kPauseBetweenReads = 1ms;
 } // namespace
 
 std::string TcpTransaction(const std::string &host, const std::string &port,
-                           std::chrono::milliseconds firstReplyLimit, std::string_view request)
+                           std::chrono::milliseconds firstReplyLimit, std::string_view request,
+                           std::chrono::milliseconds replyLimit)
 {
     std::string reply;
     PostTrace("TCP send to: " + host + " " + port);
@@ -43,8 +45,15 @@ std::string TcpTransaction(const std::string &host, const std::string &port,
                     PostTrace("Recv error: " + std::to_string(first.value()) + first.message());
             } else {
                 // The end of a reply is known only by silence or by the peer closing.
-                while (!net::ReceivePacket(socket, kSilenceLimit, reply))
+                const auto cutAt = std::chrono::steady_clock::now() + replyLimit;
+                while (!net::ReceivePacket(socket, kSilenceLimit, reply)) {
+                    if (std::chrono::steady_clock::now() >= cutAt ||
+                        reply.size() >= kTcpReplySizeLimit) {
+                        PostTrace("TCP reply cut at " + std::to_string(reply.size()) + " bytes");
+                        break;
+                    }
                     std::this_thread::sleep_for(kPauseBetweenReads);
+                }
             }
         }
     }

@@ -63,6 +63,24 @@ TEST(TcpTransaction, JoinsAReplyThatArrivesInPieces)
     EXPECT_EQ(StatusExchange(pieces, 2000ms), expected);
 }
 
+TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCut)
+{
+    // 400 pieces 20 ms apart: silence never comes within the 500 ms the exchange may last.
+    ControllerEmulator stream({"--mode", "trickle", "--size", "40000", "--pieces", "400",
+                               "--gap-ms", "20", "--keep-open-ms", "3000"});
+    ASSERT_TRUE(stream.Ready()) << stream.Error();
+    DebugSetting debug(true);
+    ReportRecorder recorder;
+    const std::string reply = TcpTransaction("127.0.0.1", stream.PortText(), 2000ms,
+                                             kStatusRequest, 500ms);
+    EXPECT_FALSE(reply.empty());
+    EXPECT_LT(reply.size(), 40000u);
+    const Lines log = recorder.Texts(rcLogStamped);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "TCP reply cut at " + std::to_string(reply.size()) + " bytes"),
+              log.end());
+}
+
 TEST(TcpTransaction, AReplyLaterThanTheFirstReplyLimitGivesNothing)
 {
     ControllerEmulator emulator({"--mode", "delayed", "--delay-ms", "1500"});
