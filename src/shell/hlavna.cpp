@@ -22,9 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -43,6 +41,12 @@ constexpr QSize kPageDesignSize{791, 342};
 constexpr qint64 kReportBatchMs = 8;
 // Lines joined into one append to a memo.
 constexpr int kLinesPerAppend = 256;
+
+// The time stamp in front of a log line: local time as yyyymmdd-hhnnss.zzz and a tab.
+QString LogStamp()
+{
+    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t';
+}
 
 QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &title,
                                            const QString &text,
@@ -430,9 +434,7 @@ void TORVENAF::trapstartClick() {}
 
 QString TORVENAF::TimeStampPrefix() const
 {
-    if (!TmDtStMN->isChecked())
-        return {};
-    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t';
+    return TmDtStMN->isChecked() ? LogStamp() : QString();
 }
 
 bool TORVENAF::event(QEvent *event)
@@ -455,16 +457,8 @@ void TORVENAF::drainReports()
         WMWorkerReport(report);
     }
     flushLines();
-    for (QPlainTextEdit *memo : scrollPending_) {
-        QPointer<QPlainTextEdit> target(memo);
-        QMetaObject::invokeMethod(
-            this,
-            [target] {
-                if (target)
-                    target->verticalScrollBar()->setValue(target->verticalScrollBar()->maximum());
-            },
-            Qt::QueuedConnection);
-    }
+    for (QPlainTextEdit *memo : scrollPending_)
+        ScrollToEndLater(memo);
     scrollPending_.clear();
     // Another batch follows after the events that wait (input, paint, timers) have run.
     if (!pendingReports_.empty() || reports_->FinishDrain())
@@ -564,7 +558,7 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     }
     case rcLogStamped:
-        addMemoLines(LogMemo, QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t' + text);
+        addMemoLines(LogMemo, LogStamp() + text);
         break;
     case rcTrapLine: addMemoLines(TrapMO, text); break;
     case rcTrapText: TrapMO->setPlainText(text); break;

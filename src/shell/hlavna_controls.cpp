@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -63,4 +66,11 @@ private:
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress)
 {
     new KeyPressHandler(control, std::move(keyPress));
+}
+
+void ScrollToEndLater(QPlainTextEdit *memo, int delayMs)
+{
+    QTimer::singleShot(delayMs, memo, [memo] {
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    });
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -24,6 +25,10 @@ bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> 
 
 /// Runs `keyPress` on every character typed into `control`, before the control sees it.
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress);
+
+/// Scrolls a memo to its last line once the window's thread handles its events again (after
+/// `delayMs`), so the lines just added are laid out first.
+void ScrollToEndLater(QPlainTextEdit *memo, int delayMs = 0);
 
 /// Every side of a page.
 inline constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;

@@ -18,9 +18,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QThread>
@@ -210,15 +208,7 @@ void TORVENAF::ModBtnClick()
         addModbusLine(BytesToText("Recv < { " + outcome.valueText + "}" + outcome.crcNote));
 
     ModBtn->setEnabled(true);
-    // Scrolled once the window's thread handles its events again, like every memo.
-    QPointer<QPlainTextEdit> memo(ModMO);
-    QMetaObject::invokeMethod(
-        this,
-        [memo] {
-            if (memo)
-                memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-        },
-        Qt::QueuedConnection);
+    ScrollToEndLater(ModMO);
 }
 
 TORVENAF::ModbusOutcome TORVENAF::modbusTcpSteps(const std::string &frame, int function,

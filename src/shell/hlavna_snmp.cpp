@@ -15,10 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -88,9 +86,7 @@ public:
     // Scrolls the memo to its last line once the lines just added are laid out.
     void ScrollLater() const
     {
-        QTimer::singleShot(10, memo_, [memo = memo_] {
-            memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-        });
+        ScrollToEndLater(memo_, 10);
     }
 
 private:
