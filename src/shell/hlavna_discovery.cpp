@@ -65,22 +65,23 @@ private:
     const TORVENAF *window_;
 };
 
-// Hands the grid's keys to the window before the grid sees them.
-class GridKeys : public QObject {
+// Hands one kind of event of the grid (or its viewport) to the window before the grid sees it.
+class GridEvents : public QObject {
 public:
-    GridKeys(std::function<bool(QKeyEvent *)> onKey, QObject *parent)
-        : QObject(parent), onKey_(std::move(onKey))
+    GridEvents(QEvent::Type type, std::function<bool(QEvent *)> onEvent, QObject *parent)
+        : QObject(parent), type_(type), onEvent_(std::move(onEvent))
     {
     }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        return event->type() == QEvent::KeyPress && onKey_(static_cast<QKeyEvent *>(event));
+        return event->type() == type_ && onEvent_(event);
     }
 
 private:
-    std::function<bool(QKeyEvent *)> onKey_;
+    QEvent::Type type_;
+    std::function<bool(QEvent *)> onEvent_;
 };
 
 // The text of a cell in design rows (row 0 is the header); empty where there is no cell.
@@ -152,9 +153,18 @@ void TORVENAF::buildDiscoveryTab()
     connect(NajdeneSG, &QAbstractItemView::entered, this, [this](const QModelIndex &index) {
         statusBar()->showMessage(NajdeneSGGetCellHint(index.column()));
     });
-    connect(NajdeneSG, &QAbstractItemView::doubleClicked, this, [this] { NajdeneSGDblClick(); });
-    NajdeneSG->installEventFilter(new GridKeys(
-        [this](QKeyEvent *event) {
+    // A double-click anywhere in the grid acts on the current cell, below the last row too.
+    NajdeneSG->viewport()->installEventFilter(new GridEvents(
+        QEvent::MouseButtonDblClick,
+        [this](QEvent *) {
+            NajdeneSGDblClick();
+            return false;
+        },
+        NajdeneSG));
+    NajdeneSG->installEventFilter(new GridEvents(
+        QEvent::KeyPress,
+        [this](QEvent *keyEvent) {
+            auto *event = static_cast<QKeyEvent *>(keyEvent);
             if (event->matches(QKeySequence::Copy)) {
                 copyMNI->trigger();
                 return true;

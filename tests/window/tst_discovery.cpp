@@ -245,6 +245,24 @@ private slots:
         }
     }
 
+    void doubleClickBelowTheRowsActsOnTheCurrentCell()
+    {
+        ControllerEmulator device({"--mode", "plain"});
+        QVERIFY2(device.Ready(), device.Error().c_str());
+        autoProbe->setChecked(false);
+        listDevice("DEV1", "00:04:A3:00:00:01", StatusUrl(device));
+        auto *snmpAddress = Find<QLineEdit>(window.get(), "snmpaddrLE");
+        snmpAddress->clear();
+        pages->setCurrentWidget(Find<QWidget>(window.get(), "DiscoveryTAB"));
+        grid->setCurrentCell(0, 5);
+        const QRect lastRow = grid->visualRect(grid->model()->index(grid->rowCount() - 1, 5));
+        const QPoint below(lastRow.center().x(), lastRow.bottom() + lastRow.height());
+        QVERIFY(!grid->indexAt(below).isValid());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("SnmpTAB"));
+        QCOMPARE(snmpAddress->text(), QString("127.0.0.1"));
+    }
+
     void webPageOpensOnlyHttpAndHttpsWithCredentials_data()
     {
         QTest::addColumn<QString>("address");
