@@ -14,4 +14,9 @@ Endpoint ParseEndpoint(std::string_view address)
     return {std::string(address.substr(0, colon)), DigitsOnly(address.substr(colon + 1))};
 }
 
+std::string EndpointText(const Endpoint &endpoint)
+{
+    return endpoint.host + ':' + endpoint.port;
+}
+
 } // namespace divezor

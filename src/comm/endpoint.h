@@ -19,4 +19,7 @@ struct Endpoint {
 /// keeps only "0"-"9", "-" and backspace (so a path or a second colon vanishes from it).
 Endpoint ParseEndpoint(std::string_view address);
 
+/// The endpoint written back as "host:port".
+std::string EndpointText(const Endpoint &endpoint);
+
 } // namespace divezor

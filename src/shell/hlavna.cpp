@@ -472,8 +472,7 @@ void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
     if (linesMemo_)
         linesBuffer_ += '\n';
     linesMemo_ = memo;
-    QString text = lines;
-    linesBuffer_ += text.replace("\r\n", "\n").replace('\r', '\n');
+    linesBuffer_ += MemoLines(lines);
     scheduleScroll(memo);
     // Appending costs time too: hand the lines over in pieces so the batch's time limit holds.
     if (++linesJoined_ >= kLinesPerAppend)
@@ -498,16 +497,6 @@ void TORVENAF::scheduleScroll(QPlainTextEdit *memo)
 void TORVENAF::WMWorkerReport(const Report &report)
 {
     const QString text = BytesToText(report.text);
-    auto setCell = [this](int column, const QString &value) {
-        if (FoundCount < 1 || FoundCount > NajdeneSG->rowCount())
-            return;
-        auto *item = NajdeneSG->item(FoundCount - 1, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            NajdeneSG->setItem(FoundCount - 1, column, item);
-        }
-        item->setText(value);
-    };
     // Replacements and controls other than a memo's line end the lines gathered so far.
     switch (report.code) {
     case rcLogStamped:
@@ -539,12 +528,12 @@ void TORVENAF::WMWorkerReport(const Report &report)
         // The grid's first row is its header, so data row n is table row n - 1.
         if (NajdeneSG->rowCount() <= FoundCount)
             NajdeneSG->setRowCount(FoundCount);
-        setCell(1, text);
-        setCell(0, QString::number(FoundCount) + ' ');
+        setDeviceCell(1, text);
+        setDeviceCell(0, QString::number(FoundCount) + ' ');
         break;
-    case rcDeviceSerial: setCell(2, text); break;
+    case rcDeviceSerial: setDeviceCell(2, text); break;
     case rcDeviceAddress:
-        setCell(3, text);
+        setDeviceCell(3, text);
         if (AutoFwMN->isChecked())
             ProbeModelFirmware(FoundCount);
         break;

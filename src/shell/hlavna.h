@@ -58,7 +58,6 @@ public:
     void setSerialPortLister(SerialPortLister lister) { listSerialPorts_ = std::move(lister); }
 
     /// The maker's web page for the supported devices (a setting).
-    QString makerWebPage() const { return makerWebPage_; }
     void setMakerWebPage(const QString &url);
 
     /// The client area's size, the menu bar not counted.
@@ -154,10 +153,6 @@ public:
     void OIDidLEKeyPress(QChar &key);
     /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
     void setSnmpTimeout(int milliseconds) { snmpTimeoutMs_ = milliseconds; }
-    int snmpTimeout() const { return snmpTimeoutMs_; }
-
-    /// The command-repeat period in milliseconds.
-    int repeatPeriod() const { return RepeatPeriod; }
 
 signals:
     /// A report has been applied (after its control changed).
@@ -202,6 +197,8 @@ private:
     void runFirewallCommandsLinux();
     CommandRunner defaultCommandRunner();
     void deviceAction(bool doubleClick);
+    /// Writes a cell of the most recently announced device's row.
+    void setDeviceCell(int column, const QString &text);
     // The two transports' steps of one Modbus exchange, and the hex fields' helpers.
     struct ModbusOutcome;
     ModbusOutcome modbusTcpSteps(const std::string &frame, int function, int format);

@@ -68,9 +68,26 @@ void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPr
     new KeyPressHandler(control, std::move(keyPress));
 }
 
+QString MemoLines(QString text)
+{
+    return text.replace("\r\n", "\n").replace('\r', '\n');
+}
+
 void ScrollToEndLater(QPlainTextEdit *memo, int delayMs)
 {
     QTimer::singleShot(delayMs, memo, [memo] {
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
     });
+}
+
+ButtonsOff::ButtonsOff(std::initializer_list<QPushButton *> buttons) : buttons_(buttons)
+{
+    for (QPushButton *button : buttons_)
+        button->setEnabled(false);
+}
+
+ButtonsOff::~ButtonsOff()
+{
+    for (QPushButton *button : buttons_)
+        button->setEnabled(true);
 }

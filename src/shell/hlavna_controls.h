@@ -6,6 +6,8 @@
 #include <QtCore/qnamespace.h>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 class QKeyEvent;
 class QPlainTextEdit;
@@ -26,9 +28,24 @@ bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> 
 /// Runs `keyPress` on every character typed into `control`, before the control sees it.
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress);
 
+/// A text as memo lines: CR LF, CR and LF each end a line.
+QString MemoLines(QString text);
+
 /// Scrolls a memo to its last line once the window's thread handles its events again (after
 /// `delayMs`), so the lines just added are laid out first.
 void ScrollToEndLater(QPlainTextEdit *memo, int delayMs = 0);
+
+/// Disables buttons for the length of one command and enables them however it ends.
+class ButtonsOff {
+public:
+    explicit ButtonsOff(std::initializer_list<QPushButton *> buttons);
+    ~ButtonsOff();
+    ButtonsOff(const ButtonsOff &) = delete;
+    ButtonsOff &operator=(const ButtonsOff &) = delete;
+
+private:
+    std::vector<QPushButton *> buttons_;
+};
 
 /// Every side of a page.
 inline constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;

@@ -276,6 +276,12 @@ void TORVENAF::NajdeneSGKeyPress(QChar &key)
         deviceAction(false);
 }
 
+void TORVENAF::setDeviceCell(int column, const QString &text)
+{
+    if (FoundCount >= 1 && FoundCount <= NajdeneSG->rowCount())
+        SetCellText(NajdeneSG, column, FoundCount, text);
+}
+
 void TORVENAF::deviceAction(bool doubleClick)
 {
     const int row = NajdeneSG->currentRow() + 1;
@@ -286,7 +292,7 @@ void TORVENAF::deviceAction(bool doubleClick)
     const QString host = BytesToText(endpoint.host);
     switch (NajdeneSG->currentColumn()) {
     case 1:
-        deviceaddrportLE->setText(host + ':' + BytesToText(endpoint.port));
+        deviceaddrportLE->setText(BytesToText(EndpointText(endpoint)));
         showPage(XMLsTAB);
         Button1Click();
         break;

@@ -19,20 +19,18 @@ using divezor::Endpoint;
 
 namespace {
 
+QString HostPortText(const Endpoint &endpoint)
+{
+    return BytesToText(divezor::EndpointText(endpoint));
+}
+
 // Cleans the typed address (any scheme dropped, port 80 when none is given), writes the
 // result back as host:port and returns it.
 Endpoint PrepareEndpoint(QLineEdit *field)
 {
-    if (const qsizetype scheme = field->text().indexOf("://"); scheme >= 0)
-        field->setText(field->text().mid(scheme + 3));
-    Endpoint endpoint = divezor::ParseEndpoint("://" + TextToBytes(field->text()));
-    field->setText(BytesToText(endpoint.host) + ':' + BytesToText(endpoint.port));
+    Endpoint endpoint = divezor::ParseEndpoint(TextToBytes(field->text()));
+    field->setText(HostPortText(endpoint));
     return endpoint;
-}
-
-QString HostPortText(const Endpoint &endpoint)
-{
-    return BytesToText(endpoint.host) + ':' + BytesToText(endpoint.port);
 }
 
 // A memo keeps its lines apart by "\n"; on the wire they are joined by CR LF.

@@ -189,7 +189,7 @@ void TORVENAF::buildModbusTab()
 
 void TORVENAF::ModBtnClick()
 {
-    ModBtn->setEnabled(false);
+    const ButtonsOff busy{ModBtn};
     const std::uint16_t transactionId = ModbusTransactionId(TickMs());
     const ModbusRequest request{static_cast<std::uint8_t>(devSPE->value()),
                                 static_cast<std::uint8_t>(funcSPE->value()),
@@ -206,8 +206,6 @@ void TORVENAF::ModBtnClick()
         addModbusLine(BytesToText(outcome.valueText + outcome.verdict.errorText + outcome.crcNote));
     else
         addModbusLine(BytesToText("Recv < { " + outcome.valueText + "}" + outcome.crcNote));
-
-    ModBtn->setEnabled(true);
     ScrollToEndLater(ModMO);
 }
 
@@ -281,8 +279,7 @@ TORVENAF::ModbusOutcome TORVENAF::modbusRtuSteps(const std::string &frame, int f
 
 void TORVENAF::addModbusLine(const QString &text)
 {
-    QString lines = TimeStampPrefix() + text;
-    ModMO->appendPlainText(lines.replace("\r\n", "\n").replace('\r', '\n'));
+    ModMO->appendPlainText(MemoLines(TimeStampPrefix() + text));
 }
 
 void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
@@ -290,7 +287,7 @@ void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
     // While the user types into the hex field, the field keeps the user's text.
     if (QApplication::focusWidget() == hex)
         return;
-    hex->setText(QString::number(spin->value(), 16).toUpper().rightJustified(digits, '0'));
+    hex->setText(QString::fromStdString(HexFieldText(std::uint32_t(spin->value()), digits)));
 }
 
 void TORVENAF::devSPEChange() { spinToHex(devSPE, devHexED, 2); }

@@ -35,26 +35,6 @@ constexpr std::array kSetValueTypes = {
     SnmpType::Opaque,  SnmpType::Counter64,
 };
 
-// Disables buttons for the length of one command and enables them however it ends.
-class ButtonsOff {
-public:
-    explicit ButtonsOff(std::initializer_list<QPushButton *> buttons) : buttons_(buttons)
-    {
-        for (QPushButton *button : buttons_)
-            button->setEnabled(false);
-    }
-    ~ButtonsOff()
-    {
-        for (QPushButton *button : buttons_)
-            button->setEnabled(true);
-    }
-    ButtonsOff(const ButtonsOff &) = delete;
-    ButtonsOff &operator=(const ButtonsOff &) = delete;
-
-private:
-    std::vector<QPushButton *> buttons_;
-};
-
 // The lines one command adds to the tab's memo, each with the window's time-stamp prefix.
 class SnmpLog {
 public:
