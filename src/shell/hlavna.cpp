@@ -426,10 +426,6 @@ void TORVENAF::UDPbindMNClick()
     BindAllLocal.store(UDPbindMN->isChecked());
 }
 
-void TORVENAF::httpstartBClick() {}
-
-void TORVENAF::trapstartClick() {}
-
 // ---- Reports --------------------------------------------------------------------------------
 
 QString TORVENAF::TimeStampPrefix() const

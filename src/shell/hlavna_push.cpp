@@ -43,3 +43,5 @@ void TORVENAF::buildPushTab()
     LastdataMO->setPalette(palette);
     SetHint(LastdataMO, " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
 }
+
+void TORVENAF::httpstartBClick() {}

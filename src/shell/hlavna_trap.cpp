@@ -20,3 +20,5 @@ void TORVENAF::buildTrapTab()
     TrapMO = addMemo(TrapTAB, "TrapMO", QRect(16, 64, 758, 267), kAllEdges);
     SetHint(TrapMO, " SNMP Trap receive log  ");
 }
+
+void TORVENAF::trapstartClick() {}
