@@ -5,8 +5,9 @@ namespace divezor {
 std::atomic<ReportTarget *> MainWindowHandle{nullptr};
 std::atomic<bool> DebugLogging{false};
 std::atomic<bool> BindAllLocal{true};
-SharedText BroadcastAddress{"255.255.255.255"};
-SharedText PostReplyText{"set FIN\r\n"};
+// Made once and never destroyed, like the guard below: workers may outlive main().
+SharedText &BroadcastAddress = *new SharedText("255.255.255.255");
+SharedText &PostReplyText = *new SharedText("set FIN\r\n");
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // exclusively, so a target is never destroyed under a poster.
 std::shared_mutex &TargetGuard()
 {
-    static std::shared_mutex guard;
+    static std::shared_mutex &guard = *new std::shared_mutex;
     return guard;
 }
 

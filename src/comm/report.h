@@ -122,7 +122,9 @@ private:
     std::string text_;
 };
 
-extern SharedText BroadcastAddress;
-extern SharedText PostReplyText;
+/// The destination of the discovery query, and the text that answers each push upload.
+/// Never destroyed: a worker may still read them while the process ends.
+extern SharedText &BroadcastAddress;
+extern SharedText &PostReplyText;
 
 } // namespace divezor

@@ -36,6 +36,23 @@ void AnchoredPage::apply(const Anchored &anchored) const
     anchored.widget->setGeometry(r);
 }
 
+void AnchoredPage::setHorizontal(QWidget *widget, int left, int width)
+{
+    const int dx = this->width() - designSize_.width();
+    for (auto &anchored : anchored_) {
+        if (anchored.widget != widget)
+            continue;
+        const Qt::Edges e = anchored.edges;
+        // Back to design coordinates: a right-anchored side carries the page's growth.
+        const bool stretches = (e & Qt::RightEdge) && (e & Qt::LeftEdge);
+        const bool follows = (e & Qt::RightEdge) && !(e & Qt::LeftEdge);
+        anchored.designRect.moveLeft(follows ? left - dx : left);
+        anchored.designRect.setWidth(stretches ? width - dx : width);
+        apply(anchored);
+        return;
+    }
+}
+
 void AnchoredPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

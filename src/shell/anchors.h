@@ -19,6 +19,10 @@ public:
     /// the page's matching sides. Left and top alone (the default) keep the widget in place.
     void place(QWidget *widget, QRect designRect, Qt::Edges edges = Qt::LeftEdge | Qt::TopEdge);
 
+    /// Moves a placed widget to `left` with `width` (page coordinates now), keeping its top,
+    /// height and anchored sides: later resizes of the page start from the new place.
+    void setHorizontal(QWidget *widget, int left, int width);
+
     /// Called after every resize of the page, once the anchored widgets have moved.
     void setAfterResize(std::function<void()> callback) { afterResize_ = std::move(callback); }
 

@@ -3,17 +3,18 @@
 
 #include "comm/chunked.h"
 #include "comm/localaddr.h"
+#include "comm/pushserver.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
 #include "util/format.h"
+#include "util/timestamp.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -45,7 +46,7 @@ constexpr int kLinesPerAppend = 256;
 // The time stamp in front of a log line: local time as yyyymmdd-hhnnss.zzz and a tab.
 QString LogStamp()
 {
-    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss.zzz") + '\t';
+    return QString::fromLatin1(LocalTimeStamp()) + '\t';
 }
 
 QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &title,
@@ -126,6 +127,8 @@ TORVENAF::TORVENAF(QWidget *parent)
 TORVENAF::~TORVENAF()
 {
     qApp->removeEventFilter(this);
+    // The listeners this window started end with it.
+    StopPushServer();
     if (MainWindowHandle.load() == reports_.get())
         SetReportTarget(nullptr);
 }

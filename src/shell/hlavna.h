@@ -116,6 +116,15 @@ public:
     void httpstartBClick();
     void trapstartClick();
 
+    // HTTP server tab: stop, the reply text, the two memos' maximise and restore.
+    void HttpStopBClick();
+    void PostResponseEDExit();
+    void PostResponseEDKeyPress(QChar &key);
+    void HttpMODblClick();
+    void HttpMOKeyPress(QChar &key);
+    void LastdataMODblClick();
+    void LastdataMOKeyPress(QChar &key);
+
     // Modbus tab: spin boxes drive their hex fields; serial ports; transport.
     void devSPEChange();
     void funcSPEChange();
@@ -301,6 +310,8 @@ private:
     QLineEdit *PostResponseED = nullptr;
     QLabel *httpsLB = nullptr;
     QPlainTextEdit *HttpMO = nullptr, *LastdataMO = nullptr;
+    // Maximised flags of the two memos (1 maximised, 0 restored).
+    int HttpMOTag = 0, LastdataMOTag = 0;
 
     // Log tab.
     QPlainTextEdit *LogMemo = nullptr;

@@ -1,13 +1,81 @@
 // HTTP server tab: the push server's controls, log and last upload.
+#include "comm/localaddr.h"
+#include "comm/pushserver.h"
+#include "comm/report.h"
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <functional>
+
+using namespace divezor;
+
+namespace {
+
+// Where the memos go when they are restored or maximised.
+constexpr int kHttpMORestoredWidth = 448;
+constexpr int kMemoRightMargin = 16;
+constexpr int kMemoGap = 5;
+
+constexpr char16_t kEnter = 13;
+
+bool IsEnter(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Hands a control's Enter key, double-click and focus loss to the window's handlers; the
+// control still gets every event.
+class TabEvents : public QObject {
+public:
+    struct Handlers {
+        std::function<void(QChar &)> keyPress;
+        std::function<void()> dblClick;
+        std::function<void()> exit;
+    };
+
+    TabEvents(QWidget *control, QWidget *clickArea, Handlers handlers)
+        : QObject(control), control_(control), clickArea_(clickArea), handlers_(std::move(handlers))
+    {
+        control->installEventFilter(this);
+        if (clickArea != control)
+            clickArea->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == control_ && IsEnter(event) && handlers_.keyPress) {
+            QChar key(kEnter);
+            handlers_.keyPress(key);
+        } else if (watched == control_ && event->type() == QEvent::FocusOut && handlers_.exit) {
+            handlers_.exit();
+        } else if (watched == clickArea_ && event->type() == QEvent::MouseButtonDblClick &&
+                   handlers_.dblClick) {
+            handlers_.dblClick();
+        }
+        return false;
+    }
+
+private:
+    QWidget *control_;
+    QWidget *clickArea_;
+    Handlers handlers_;
+};
+
+} // namespace
 
 void TORVENAF::buildPushTab()
 {
@@ -42,6 +110,78 @@ void TORVENAF::buildPushTab()
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     LastdataMO->setPalette(palette);
     SetHint(LastdataMO, " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+
+    connect(httpstartB, &QPushButton::clicked, this, &TORVENAF::httpstartBClick);
+    connect(HttpStopB, &QPushButton::clicked, this, &TORVENAF::HttpStopBClick);
+    new TabEvents(PostResponseED, PostResponseED,
+                  {[this](QChar &key) { PostResponseEDKeyPress(key); }, {},
+                   [this] { PostResponseEDExit(); }});
+    new TabEvents(HttpMO, HttpMO->viewport(),
+                  {[this](QChar &key) { HttpMOKeyPress(key); }, [this] { HttpMODblClick(); }, {}});
+    new TabEvents(LastdataMO, LastdataMO->viewport(),
+                  {[this](QChar &key) { LastdataMOKeyPress(key); },
+                   [this] { LastdataMODblClick(); }, {}});
 }
 
-void TORVENAF::httpstartBClick() {}
+void TORVENAF::httpstartBClick()
+{
+    HttpMO->setPlainText("Local IP's: " + BytesToText(GetLocalAddresses()));
+    ServerPort.store(httpporte->value());
+    StartPushServer();
+}
+
+void TORVENAF::HttpStopBClick()
+{
+    StopPushServer();
+}
+
+void TORVENAF::PostResponseEDExit()
+{
+    PostReplyText.Set(TextToBytes(PostResponseED->text()) + "\r\n");
+}
+
+void TORVENAF::PostResponseEDKeyPress(QChar &key)
+{
+    if (key == QChar(kEnter))
+        PostReplyText.Set(TextToBytes(PostResponseED->text()) + "\r\n");
+}
+
+void TORVENAF::HttpMODblClick()
+{
+    if (HttpMOTag == 1) {
+        HttpMO->lower();
+        HttpTAB->setHorizontal(HttpMO, HttpMO->x(), kHttpMORestoredWidth);
+        HttpMOTag = 0;
+    } else {
+        LastdataMO->lower();
+        HttpTAB->setHorizontal(HttpMO, HttpMO->x(), HttpTAB->width() - HttpMO->x() - kMemoRightMargin);
+        HttpMOTag = 1;
+    }
+}
+
+void TORVENAF::HttpMOKeyPress(QChar &key)
+{
+    if (key == QChar(kEnter))
+        HttpMODblClick();
+}
+
+void TORVENAF::LastdataMODblClick()
+{
+    int left;
+    if (LastdataMOTag == 1) {
+        LastdataMO->lower();
+        left = HttpMO->x() + HttpMO->width() + kMemoGap;
+        LastdataMOTag = 0;
+    } else {
+        HttpMO->lower();
+        left = HttpMO->x();
+        LastdataMOTag = 1;
+    }
+    HttpTAB->setHorizontal(LastdataMO, left, HttpTAB->width() - left - kMemoRightMargin);
+}
+
+void TORVENAF::LastdataMOKeyPress(QChar &key)
+{
+    if (key == QChar(kEnter))
+        LastdataMODblClick();
+}

@@ -1,3 +1,4 @@
+#include "comm/processend.h"
 #include "shell/hlavna.h"
 
 #include <QApplication>
@@ -18,9 +19,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 #endif
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Discovery for Divezor modules");
-    TORVENAF window;
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Discovery for Divezor modules");
+        TORVENAF window;
+        window.show();
+        code = app.exec();
+    }
+    // Workers that still run (an upload being served, a listener) end with the process.
+    divezor::EndProcess(code);
 }

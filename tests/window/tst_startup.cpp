@@ -41,13 +41,16 @@ private slots:
     {
         // Creation posts 2001 and showing posts the address line; 2001 then posts 1089, 1090.
         window.reset();
+        WaitListenersGone();
         auto created = std::make_unique<TORVENAF>();
+        UseFreeListenerPorts(created.get());
         QList<int> applied;
         connect(created.get(), &TORVENAF::reportApplied, [&](int code) { applied << code; });
         created->show();
         QVERIFY(ProcessUntil([&] { return applied.size() >= 4; }));
         QCoreApplication::processEvents();
-        QCOMPARE(applied, QList<int>({divezor::rcStartup, divezor::rcLogStamped,
+        // The listeners' own reports follow.
+        QCOMPARE(applied.mid(0, 4), QList<int>({divezor::rcStartup, divezor::rcLogStamped,
                                       divezor::rcStartPushServer, divezor::rcStartTrapListener}));
     }
 
@@ -115,7 +118,6 @@ private slots:
         row("ModMO", "", "");
         row("snmpMO", "", " HTTP server communication log ");
         row("TrapMO", "", " SNMP Trap receive log  ");
-        row("HttpMO", "", " HTTP server communication log ");
     }
 
     void controlDefaults()
@@ -150,12 +152,23 @@ private slots:
             {"dataSPE", 0, 65535, 8},   {"prte", 1, 65534, 502},      {"smnpporte", 1, 65534, 161},
             {"trapporte", 1, 65534, 162}, {"httpporte", 1, 65534, 1080},
         };
+        // The listeners' ports as the window is created, before a test points them elsewhere.
+        QMap<QString, int> listenerPorts;
+        window.reset();
+        WaitListenersGone();
+        {
+            // Gone before its start-up chain runs.
+            TORVENAF created;
+            for (const char *name : {"trapporte", "httpporte"})
+                listenerPorts[name] = Find<QSpinBox>(&created, name)->value();
+        }
+        window = StartWindow(nullptr, {"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"});
         for (const Spin &s : spins) {
             auto *spin = Find<QSpinBox>(window.get(), s.name);
             QVERIFY2(spin, s.name);
             QCOMPARE(spin->minimum(), s.min);
             QCOMPARE(spin->maximum(), s.max);
-            QCOMPARE(spin->value(), s.value);
+            QCOMPARE(listenerPorts.value(s.name, spin->value()), s.value);
         }
         struct List {
             const char *name;

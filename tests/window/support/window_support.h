@@ -62,6 +62,18 @@ inline QStringList Lines(const QPlainTextEdit *memo)
     return memo->toPlainText().split('\n');
 }
 
-/// A window built and shown the way the program does it, with the start-up chain run.
+/// A loopback port that was free a moment ago (TCP or UDP).
+int FreePort(bool udp = false);
+
+/// Points the window's listeners at free ports, so that the start-up chain never depends on
+/// the program's own ports being free. Call it before the window's events first run.
+void UseFreeListenerPorts(TORVENAF *window);
+
+/// Waits (bounded) until the listeners of windows destroyed before have posted their last
+/// reports, so that none of them reaches the next window.
+void WaitListenersGone();
+
+/// A window built and shown the way the program does it, with the start-up chain run: its
+/// push server listens (on a free port) when this returns.
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr,
                                       QStringList serialPorts = {});

@@ -1,0 +1,155 @@
+#include "comm/pushrequest.h"
+
+#include "util/format.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+namespace divezor {
+
+namespace {
+
+constexpr std::string_view kEmptyLine = "\r\n\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNoticeMarker = "GET ";
+// "GET " counts when it starts at one of the first 199 positions.
+constexpr std::size_t kNoticeWindow = 199;
+// More hex digits than this cannot be a chunk size that a controller sends.
+constexpr std::size_t kMaxChunkDigits = 15;
+
+// The value between the first opening and the first closing tag of an element, in `upper`'s
+// positions; empty when the opening tag is missing or comes after the closing one.
+std::string_view ElementValue(std::string_view upper, std::string_view text, std::string_view open,
+                              std::size_t close)
+{
+    const std::size_t start = upper.find(open);
+    if (start == std::string_view::npos || start + open.size() > close)
+        return {};
+    return text.substr(start + open.size(), close - start - open.size());
+}
+
+// A JSON text value in the controllers' layout:  "KEY": "value",
+// The value starts `offset` bytes after the key's opening quote and ends before the first
+// quote that a comma directly follows, searched from the key on; empty when there is none.
+std::string_view JsonValue(std::string_view upper, std::string_view text, std::size_t key,
+                           std::size_t offset)
+{
+    const std::size_t start = key + offset;
+    const std::size_t end = upper.find("\",", key);
+    if (end == std::string_view::npos || end <= start)
+        return {};
+    return text.substr(start, end - start);
+}
+
+// The value of a header field (name compared without regard to case), blanks and tabs around
+// it removed; nothing when the header block has no such field.
+std::optional<std::string_view> HeaderField(std::string_view header, std::string_view name)
+{
+    std::size_t line = header.find(kLineEnd); // the request line holds no field
+    while (line != std::string_view::npos) {
+        line += kLineEnd.size();
+        std::size_t end = header.find(kLineEnd, line);
+        const std::string_view field =
+            header.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line);
+        const std::size_t colon = field.find(':');
+        if (colon != std::string_view::npos && AsciiEqualNoCase(field.substr(0, colon), name)) {
+            std::string_view value = field.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.remove_suffix(1);
+            return value;
+        }
+        line = end;
+    }
+    return std::nullopt;
+}
+
+// True when `body` holds a whole chunked body: chunks, the last chunk "0", optional trailer
+// lines and the empty line. False while it is still incomplete or when it cannot be read.
+bool ChunkedBodyComplete(std::string_view body)
+{
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t lineEnd = body.find(kLineEnd, pos);
+        if (lineEnd == std::string_view::npos)
+            return false;
+        std::string_view sizeText = body.substr(pos, lineEnd - pos);
+        sizeText = sizeText.substr(0, sizeText.find(';')); // chunk extensions do not count
+        while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t'))
+            sizeText.remove_suffix(1);
+        std::uint64_t size = 0;
+        if (sizeText.empty() || sizeText.size() > kMaxChunkDigits)
+            return false;
+        const auto [end, error] =
+            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+        if (error != std::errc() || end != sizeText.data() + sizeText.size())
+            return false;
+        pos = lineEnd + kLineEnd.size();
+        if (size == 0) // the last chunk: trailer lines, if any, then the empty line
+            return body.compare(pos, kLineEnd.size(), kLineEnd) == 0 ||
+                   body.find(kEmptyLine, lineEnd) != std::string_view::npos;
+        if (body.size() - pos < size + kLineEnd.size())
+            return false;
+        pos += size;
+        if (body.compare(pos, kLineEnd.size(), kLineEnd) != 0)
+            return false;
+        pos += kLineEnd.size();
+    }
+}
+
+} // namespace
+
+bool IsNoticeRequest(std::string_view request)
+{
+    const std::string_view head = request.substr(0, kNoticeWindow - 1 + kNoticeMarker.size());
+    return AsciiFindNoCase(head, kNoticeMarker) != std::string_view::npos;
+}
+
+bool IsDeclaredComplete(std::string_view request)
+{
+    const std::size_t emptyLine = request.find(kEmptyLine);
+    if (emptyLine == std::string_view::npos)
+        return false;
+    const std::string_view header = request.substr(0, emptyLine + kLineEnd.size());
+    const std::string_view body = request.substr(emptyLine + kEmptyLine.size());
+
+    if (const auto coding = HeaderField(header, "Transfer-Encoding"))
+        if (AsciiFindNoCase(*coding, "chunked") != std::string_view::npos)
+            return ChunkedBodyComplete(body);
+    if (const auto length = HeaderField(header, "Content-Length")) {
+        std::uint64_t declared = 0;
+        const auto [end, error] =
+            std::from_chars(length->data(), length->data() + length->size(), declared);
+        if (error != std::errc() || end != length->data() + length->size())
+            return false;
+        return body.size() >= declared;
+    }
+    return false;
+}
+
+std::string PushSummary(std::string_view upload)
+{
+    const std::string upperCopy = AsciiUpper(upload);
+    const std::string_view upper = upperCopy;
+    const auto found = [&](std::string_view marker) { return upper.find(marker); };
+    constexpr auto npos = std::string_view::npos;
+
+    std::string summary;
+    if (const std::size_t close = found("</ID>"); close != npos)
+        summary = "ID: " + PrintableOnly(ElementValue(upper, upload, "<ID>", close));
+    if (const std::size_t key = found("\"ID\":"); key != npos)
+        summary = "ID: " + PrintableOnly(JsonValue(upper, upload, key, 7));
+    if (const std::size_t close = found("</KEY>"); close != npos)
+        summary += "\tKey: " + PrintableOnly(ElementValue(upper, upload, "<KEY>", close));
+    if (const std::size_t key = found("\"KEY\":"); key != npos)
+        summary += "\tKey: " + PrintableOnly(JsonValue(upper, upload, key, 8));
+    if (const std::size_t close = found("</DEVICENAME>"); close != npos)
+        summary += "\r\nDevice: " + PrintableOnly(ElementValue(upper, upload, "<DEVICENAME>", close));
+    if (const std::size_t key = found("\"DEVICENAME\":"); key != npos)
+        summary += "\r\nDevice: " + PrintableOnly(JsonValue(upper, upload, key, 15));
+    return summary;
+}
+
+} // namespace divezor

@@ -1,0 +1,50 @@
+// What the push server reads in a controller's upload and what it answers: pure functions
+// over the bytes received, no socket in them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace divezor {
+
+/// Status line and headers in front of the reply text that answers an upload. The reply has
+/// no length header: closing the connection ends it.
+inline constexpr std::string_view kPushReplyHeader =
+    "HTTP/1.1 200 OK\r\nServer: Zelvor HTTP Server\r\nCache-Control: no-cache, private\r\n"
+    "Connection: close\r\n\r\n";
+
+/// The page that answers a browser's GET.
+inline constexpr std::string_view kPushNoticePage =
+    "HTTP/1.1 200 OK\r\nServer: Zelvor HTTP Server\r\nContent-type: text/html\r\n"
+    "Connection: close\r\n\r\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"
+    "<html><head>"
+    "<meta content=\"text/html; charset=ISO-8859-1\" http-equiv=\"content-type\">"
+    "<title>Notice</title>"
+    "<style type=\"text/css\">.vystredene {position:fixed;top:45%;left:30%;width:40%;"
+    "font-family:sans-serif;font-size:14pt;color:#412a7c;line-height:1.5em;"
+    "text-align: center;}body {background-color:#e0e0e0;}</style>"
+    "</head><body><div class=\"vystredene\">"
+    "I am not here for your GET!<br>You have to POST data to me!<br>"
+    "</div></body></html>\r\n\r\n";
+
+/// Requests of this many bytes or more wait longer for their next piece.
+inline constexpr std::size_t kPushLongRequest = 200;
+
+/// True when "GET " (in any letter case) first occurs within the first 199 positions of
+/// `request`: a browser is asking, and gets the notice page.
+bool IsNoticeRequest(std::string_view request);
+
+/// True when `request` holds all that its header block declares: a Content-Length body
+/// received in full, or a chunked body through its last chunk ("0") and the empty line that
+/// ends it. A request that declares neither, or declares it in a form that cannot be read, is
+/// never complete by this rule: only the sender's silence ends it.
+bool IsDeclaredComplete(std::string_view request);
+
+/// The summary of a decoded upload: the controller's ID, key and device name as found by
+/// their XML elements and JSON keys (in any letter case), or empty when none is there.
+///   ID: <id>\tKey: <key>\r\nDevice: <name>
+std::string PushSummary(std::string_view upload);
+
+} // namespace divezor

@@ -1,0 +1,196 @@
+#include "comm/pushserver.h"
+
+#include "comm/chunked.h"
+#include "comm/errortext.h"
+#include "comm/pushrequest.h"
+#include "comm/report.h"
+#include "comm/sockets.h"
+#include "comm/tick.h"
+#include "comm/trace.h"
+#include "comm/workerthread.h"
+#include "util/timestamp.h"
+
+#include <cerrno>
+#include <exception>
+#include <mutex>
+
+namespace divezor {
+
+std::atomic<int> ServerPort{1080};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long one wait for a pending connection lasts: also the longest delay before an idle
+// server sees that it is asked to stop.
+constexpr auto kAcceptPoll = 100ms;
+constexpr auto kFirstBytesLimit = 5000ms;
+// Silence that ends a request that declares no length: short ones, and from 200 bytes on.
+constexpr auto kShortRequestSilence = 500ms;
+constexpr auto kLongRequestSilence = 2000ms;
+
+// The running server. Start sets it, the worker clears it as it ends, Stop reads it: all
+// under this lock, so Stop never reaches a worker that is gone.
+std::mutex pushServerLock;
+TPostServerTH *PushServer = nullptr;
+// Workers that exist, counted until each has posted its last report.
+std::atomic<int> liveWorkers{0};
+
+// Errors of one pending connection (it went away before it was taken), not of the listener.
+bool ConnectionLost(const std::error_code &error)
+{
+    return error == std::errc::connection_aborted || error == std::errc::interrupted;
+}
+
+std::string PeerText(const net::SocketAddress &peer)
+{
+    return peer.address + ":" + std::to_string(peer.port);
+}
+
+} // namespace
+
+TPostServerTH::TPostServerTH(int port) : port_(port)
+{
+    liveWorkers.fetch_add(1);
+}
+
+TPostServerTH::~TPostServerTH()
+{
+    PostReportCode(rcPushServerIdle);
+    PostTrace("HTTP thread stoped");
+    liveWorkers.fetch_sub(1);
+}
+
+void TPostServerTH::Run()
+{
+    try {
+        Execute();
+    } catch (const std::exception &failure) {
+        // Nothing may escape a thread's body; the user still learns why the server ended.
+        PostReport(std::string("HTTP Server failed: ") + failure.what(), rcLogStamped);
+    }
+    {
+        std::lock_guard lock(pushServerLock);
+        if (PushServer == this)
+            PushServer = nullptr;
+    }
+    delete this;
+}
+
+void TPostServerTH::Execute()
+{
+    PostTrace("HTTP thread started");
+    PostReport("HTTP Server Start.", rcStatusText);
+
+    net::TcpListener listener;
+    std::error_code error = listener.Listen("0.0.0.0", static_cast<std::uint16_t>(port_));
+    while (!Terminated()) {
+        if (error) {
+            const std::string text = ErrorText("HTTP Listen failed with error code: ", error);
+            PostReport(text, rcLogStamped);
+            PostReport(text, rcStatusText);
+            if (error.value() == EACCES)
+                PostReportCode(rcNoPortPermission);
+            return;
+        }
+        // A new listening cycle after every connection served.
+        PostReportCode(rcPushServerBusy);
+        PostReport("Listen at port " + std::to_string(port_), rcPushLine);
+        while (!Terminated()) {
+            net::TcpSocket connection;
+            const std::error_code accepted = listener.Accept(kAcceptPoll, connection);
+            if (accepted == std::errc::timed_out || ConnectionLost(accepted))
+                continue;
+            if (accepted)
+                error = accepted;
+            else
+                Serve(connection);
+            break;
+        }
+    }
+}
+
+void TPostServerTH::Serve(net::TcpSocket &connection)
+{
+    const net::SocketAddress peer = connection.RemoteAddress();
+    PostReport("Connection from: " + PeerText(peer) + "; " + LocalTimeStamp(), rcPushLine);
+    PostReport("HTTP from: " + peer.address, rcStatusText);
+
+    std::string request;
+    if (const std::error_code error = net::ReceivePacket(connection, kFirstBytesLimit, request)) {
+        PostReport("Read Error: " + std::to_string(error.value()), rcPushLine);
+    } else {
+        request = Receive(connection, std::move(request));
+        const std::string upload = DecodeChunked(request);
+        const std::string size = std::to_string(upload.size());
+        const std::string summary = PushSummary(upload);
+        PostReport("Received: " + size + " Bytes" + (summary.empty() ? "" : "\r\n" + summary),
+                   rcPushLine);
+        PostReport(upload, rcPushData);
+        // A peer that is gone misses its answer; nothing to tell the user.
+        (void)connection.Send(std::string(kPushReplyHeader) + PostReplyText.Get());
+        PostTrace("Received from: " + PeerText(peer) + " Length: " + size);
+    }
+    connection.Close();
+    PostReport("End... " + LocalTimeStamp() + "\r\n", rcPushLine);
+}
+
+std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request)
+{
+    const std::uint64_t deadline = TickMs() + kPushConnectionTimeLimit.count();
+    // A browser is answered with the notice page at once; the connection then closes.
+    const auto noticeIfGet = [&] {
+        if (!IsNoticeRequest(request))
+            return false;
+        (void)connection.Send(kPushNoticePage);
+        connection.Close();
+        return true;
+    };
+
+    bool closed = noticeIfGet();
+    // The request ends when the sender falls silent, closes or fails, when it holds all that
+    // its headers declare, or when the connection has used up its time or size.
+    while (!closed && !Terminated() && !IsDeclaredComplete(request) && TickMs() < deadline &&
+           request.size() < kPushConnectionSizeLimit) {
+        const std::size_t noted = request.size();
+        const std::error_code error = net::ReceivePacket(
+            connection, noted < kPushLongRequest ? kShortRequestSilence : kLongRequestSilence,
+            request);
+        // The size label shows a request that is still coming in with a minus sign.
+        PostReportNumber(rcPushSize, -static_cast<std::int64_t>(noted));
+        closed = noticeIfGet();
+        if (error)
+            break;
+    }
+    PostReportNumber(rcPushSize, static_cast<std::int64_t>(request.size()));
+    return request;
+}
+
+void StartPushServer()
+{
+    std::lock_guard lock(pushServerLock);
+    auto *worker = new TPostServerTH(ServerPort.load());
+    PushServer = worker;
+    if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
+        PushServer = nullptr;
+        const std::string text = ErrorText("HTTP thread start failed with error code: ", error);
+        PostReport(text, rcLogStamped);
+        PostReport(text, rcStatusText);
+        delete worker; // posts the idle code: the start button comes back
+    }
+}
+
+void StopPushServer()
+{
+    std::lock_guard lock(pushServerLock);
+    if (PushServer)
+        PushServer->Terminate();
+}
+
+bool PushServerExists()
+{
+    return liveWorkers.load() > 0;
+}
+
+} // namespace divezor

@@ -1,0 +1,70 @@
+// The push server: the listener that takes the controllers' periodic uploads, one connection
+// after the other, on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace divezor {
+
+namespace net {
+class TcpSocket;
+}
+
+/// The TCP port the next push server listens on (1080 unless the user chose another). The
+/// start action sets it just before the worker starts; the worker keeps its own copy.
+extern std::atomic<int> ServerPort;
+
+/// One connection may last this long and bring this much before what came is answered, so a
+/// sender that trickles cannot hold the server from every other controller.
+inline constexpr std::chrono::milliseconds kPushConnectionTimeLimit{30000};
+inline constexpr std::size_t kPushConnectionSizeLimit = 32 * 1024 * 1024;
+
+/// The push server on its own thread: listens on all IPv4 interfaces, serves one connection
+/// at a time and answers each upload with "200 OK" and PostReplyText (a browser's GET with
+/// the notice page). Reports: rcPushServerBusy and "Listen at port " for every listening
+/// cycle; for each connection its rcPushLine lines, rcPushSize counts (negative while it
+/// arrives) and the decoded upload as rcPushData; a listen failure to the log and the status
+/// bar (and rcNoPortPermission for error 13); rcPushServerIdle from its destructor. The
+/// worker frees itself when it ends.
+class TPostServerTH {
+public:
+    TPostServerTH(const TPostServerTH &) = delete;
+    TPostServerTH &operator=(const TPostServerTH &) = delete;
+
+    /// Asks the worker to end: seen within 100 ms while it listens, and before the next read
+    /// while it serves (what has arrived is still answered). Callable from any thread.
+    void Terminate() { terminated_.store(true); }
+
+private:
+    friend void StartPushServer();
+    explicit TPostServerTH(int port);
+    /// Posts rcPushServerIdle (and the "HTTP thread stoped" trace).
+    ~TPostServerTH();
+
+    bool Terminated() const { return terminated_.load(); }
+    void Run();
+    void Execute();
+    /// One connection: read the request, log it, answer it, close it.
+    void Serve(net::TcpSocket &connection);
+    /// Reads the rest of a request whose first bytes are `request`; returns all of it.
+    std::string Receive(net::TcpSocket &connection, std::string request);
+
+    const int port_;
+    std::atomic<bool> terminated_{false};
+};
+
+/// Creates a TPostServerTH for ServerPort, makes it the running push server and starts it.
+/// When no thread can be started the failure goes to the log and the status bar.
+void StartPushServer();
+
+/// Asks the running push server, if there is one, to end; returns at once.
+void StopPushServer();
+
+/// True while a push server worker exists, until it has posted its last report.
+bool PushServerExists();
+
+} // namespace divezor
