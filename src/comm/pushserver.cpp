@@ -50,7 +50,8 @@ std::string PeerText(const net::SocketAddress &peer)
 
 } // namespace
 
-TPostServerTH::TPostServerTH(int port) : port_(port)
+TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits)
+    : port_(port), limits_(limits)
 {
     liveWorkers.fetch_add(1);
 }
@@ -138,7 +139,7 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
 
 std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request)
 {
-    const std::uint64_t deadline = TickMs() + kPushConnectionTimeLimit.count();
+    const std::uint64_t deadline = TickMs() + static_cast<std::uint64_t>(limits_.time.count());
     // A browser is answered with the notice page at once; the connection then closes.
     const auto noticeIfGet = [&] {
         if (!IsNoticeRequest(request))
@@ -152,7 +153,7 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
     // The request ends when the sender falls silent, closes or fails, when it holds all that
     // its headers declare, or when the connection has used up its time or size.
     while (!closed && !Terminated() && !IsDeclaredComplete(request) && TickMs() < deadline &&
-           request.size() < kPushConnectionSizeLimit) {
+           request.size() < limits_.size) {
         const std::size_t noted = request.size();
         const std::error_code error = net::ReceivePacket(
             connection, noted < kPushLongRequest ? kShortRequestSilence : kLongRequestSilence,
@@ -167,10 +168,10 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
     return request;
 }
 
-void StartPushServer()
+void StartPushServer(PushConnectionLimits limits)
 {
     std::lock_guard lock(pushServerLock);
-    auto *worker = new TPostServerTH(ServerPort.load());
+    auto *worker = new TPostServerTH(ServerPort.load(), limits);
     PushServer = worker;
     if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
         PushServer = nullptr;

@@ -23,6 +23,13 @@ extern std::atomic<int> ServerPort;
 inline constexpr std::chrono::milliseconds kPushConnectionTimeLimit{30000};
 inline constexpr std::size_t kPushConnectionSizeLimit = 32 * 1024 * 1024;
 
+/// How long one connection may last and how much it may bring. The program always uses the
+/// defaults; tests shorten them.
+struct PushConnectionLimits {
+    std::chrono::milliseconds time = kPushConnectionTimeLimit;
+    std::size_t size = kPushConnectionSizeLimit;
+};
+
 /// The push server on its own thread: listens on all IPv4 interfaces, serves one connection
 /// at a time and answers each upload with "200 OK" and PostReplyText (a browser's GET with
 /// the notice page). Reports: rcPushServerBusy and "Listen at port " for every listening
@@ -40,8 +47,8 @@ public:
     void Terminate() { terminated_.store(true); }
 
 private:
-    friend void StartPushServer();
-    explicit TPostServerTH(int port);
+    friend void StartPushServer(PushConnectionLimits limits);
+    TPostServerTH(int port, PushConnectionLimits limits);
     /// Posts rcPushServerIdle (and the "HTTP thread stoped" trace).
     ~TPostServerTH();
 
@@ -54,12 +61,13 @@ private:
     std::string Receive(net::TcpSocket &connection, std::string request);
 
     const int port_;
+    const PushConnectionLimits limits_;
     std::atomic<bool> terminated_{false};
 };
 
 /// Creates a TPostServerTH for ServerPort, makes it the running push server and starts it.
 /// When no thread can be started the failure goes to the log and the status bar.
-void StartPushServer();
+void StartPushServer(PushConnectionLimits limits = {});
 
 /// Asks the running push server, if there is one, to end; returns at once.
 void StopPushServer();

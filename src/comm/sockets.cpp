@@ -327,7 +327,13 @@ std::error_code TcpListener::Accept(std::chrono::milliseconds limit, TcpSocket &
     std::error_code result;
     impl_->acceptor.async_accept(connection.impl_->socket,
                                  [&](const std::error_code &e) { result = e; });
-    return Std(Outcome(Run(impl_->io, impl_->acceptor, limit), result));
+    const bool inTime = Run(impl_->io, impl_->acceptor, limit);
+    result = Outcome(inTime, result);
+    // The connection inherits the listener's linger option, which would end it with a reset
+    // and throw away what is still on its way to the peer.
+    if (!result)
+        connection.impl_->socket.set_option(asio::socket_base::linger(false, 0), result);
+    return Std(result);
 }
 
 SocketAddress TcpListener::LocalAddress() const

@@ -123,8 +123,9 @@ private:
 std::error_code ReceivePacket(TcpSocket &socket, std::chrono::milliseconds limit,
                               std::string &reply);
 
-/// A listening TCP socket whose connections are reset rather than lingering when closed
-/// (linger on, 0 seconds).
+/// A listening TCP socket that is reset rather than left lingering when it is closed (linger
+/// on, 0 seconds), so that its port is free again at once. The connections it accepts close
+/// in the orderly way, so that a reply that the close ends reaches the peer whole.
 class TcpListener {
 public:
     /// A listener that is not yet listening.
@@ -138,7 +139,8 @@ public:
     /// port (0: any free port) and listens.
     std::error_code Listen(const std::string &address, std::uint16_t port);
 
-    /// Waits up to `limit` for a pending connection and accepts it into `connection`.
+    /// Waits up to `limit` for a pending connection and accepts it into `connection`, with the
+    /// linger option off.
     std::error_code Accept(std::chrono::milliseconds limit, TcpSocket &connection);
 
     /// The bound address and port (port 0 while not listening).

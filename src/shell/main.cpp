@@ -1,14 +1,12 @@
-#include "comm/processend.h"
-#include "shell/hlavna.h"
-
-#include <QApplication>
+#include "shell/program.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 int main(int argc, char *argv[])
 {
-#if defined(Q_OS_LINUX)
+#if defined(__linux__)
     // Without a display Qt aborts with a long plugin message; say what to do instead.
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     const bool headlessPlatform = platform && *platform && std::string_view(platform) != "xcb" &&
@@ -19,14 +17,5 @@ int main(int argc, char *argv[])
         return 2;
     }
 #endif
-    int code = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setApplicationName("Discovery for Divezor modules");
-        TORVENAF window;
-        window.show();
-        code = app.exec();
-    }
-    // Workers that still run (an upload being served, a listener) end with the process.
-    divezor::EndProcess(code);
+    RunProgram(argc, argv);
 }
