@@ -1,0 +1,118 @@
+// Push server figures, printed and never asserted: 100 controllers upload at once to the
+// server that the window starts, on loopback.
+//   bench_push declared   each upload declares its length (Content-Length)
+//   bench_push silence    no upload declares a length: each ends by the sender's silence
+// Prints the uploads answered, the time until the last controller had its reply and the
+// longest gap between ticks of a 10 ms timer on the window's thread meanwhile.
+#include "comm/sockets.h"
+#include "shell/hlavna.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kControllers = 100;
+
+std::string Upload(int index, bool declared)
+{
+    const std::string body = "{\"ID\": \"dev" + std::to_string(index) +
+                             "\",\"KEY\": \"k\",\"DEVICENAME\": \"Unit\",\"T1\": \"21.5\"}";
+    std::string request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (declared)
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return request + "\r\n" + body;
+}
+
+// One controller: upload, then read the answer until the server closes (at most 10 min).
+bool Controller(int port, int index, bool declared)
+{
+    divezor::net::TcpSocket socket;
+    if (socket.Connect("127.0.0.1", std::to_string(port)) || socket.Send(Upload(index, declared)))
+        return false;
+    std::string reply;
+    for (int waited = 0; waited < 600; ++waited) {
+        const std::error_code error = divezor::net::ReceivePacket(socket, 1000ms, reply);
+        if (error && error != std::errc::timed_out)
+            break;
+    }
+    return reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+}
+
+int FreePort()
+{
+    divezor::net::TcpListener probe;
+    if (probe.Listen("127.0.0.1", 0))
+        return -1;
+    return probe.LocalAddress().port;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool declared = argc < 2 || std::strcmp(argv[1], "silence") != 0;
+    QApplication app(argc, argv);
+    TORVENAF window;
+    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
+    const int port = FreePort();
+    window.findChild<QSpinBox *>("httpporte")->setValue(port);
+    window.findChild<QSpinBox *>("trapporte")->setValue(port);
+    window.show();
+    auto *start = window.findChild<QPushButton *>("httpstartB");
+    QElapsedTimer wait;
+    wait.start();
+    while (start->isEnabled() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (start->isEnabled()) {
+        std::fprintf(stderr, "the push server did not start\n");
+        return 1;
+    }
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    ticker.start(10);
+    sinceTick.start();
+
+    QElapsedTimer burst;
+    burst.start();
+    std::atomic<int> answered{0}, finished{0};
+    // The controllers start from a thread of their own, so the window's thread only serves.
+    std::thread launcher([&] {
+        std::vector<std::thread> controllers;
+        for (int i = 0; i < kControllers; ++i)
+            controllers.emplace_back([&, i] {
+                if (Controller(port, i, declared))
+                    answered.fetch_add(1);
+                finished.fetch_add(1);
+            });
+        for (std::thread &controller : controllers)
+            controller.join();
+    });
+    while (finished.load() < kControllers && burst.elapsed() < 15 * 60 * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 lastReplyMs = burst.elapsed();
+    launcher.join();
+    std::printf("%s: %d of %d uploads answered; last reply after %lld ms; longest 10 ms timer gap "
+                "%lld ms\n",
+                declared ? "declared length" : "silence only", answered.load(), kControllers,
+                static_cast<long long>(lastReplyMs), static_cast<long long>(longestGap));
+    return 0;
+}
