@@ -29,8 +29,12 @@ constexpr int kControllers = 100;
 
 std::string Upload(int index, bool declared)
 {
-    const std::string body = "{\"ID\": \"dev" + std::to_string(index) +
-                             "\",\"KEY\": \"k\",\"DEVICENAME\": \"Unit\",\"T1\": \"21.5\"}";
+    // About 400 bytes, as a controller's upload with its readings.
+    std::string body = "{\"ID\": \"0004A3B1C" + std::to_string(1000 + index) +
+                       "\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Boiler room " + std::to_string(index) + "\",";
+    for (int input = 1; input <= 12; ++input)
+        body += "\"IN" + std::to_string(input) + "\": \"" + std::to_string(input * 7 % 100) + ".5\",";
+    body += "\"UPTIME\": \"123456\"}";
     std::string request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (declared)
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";

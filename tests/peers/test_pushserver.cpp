@@ -201,6 +201,14 @@ TEST(PushServer, BrowserGetsTheNoticePage)
     ASSERT_FALSE(widget.socket.Send(Post("<ID>1</ID>", "User-Agent: widget 2.1\r\n")));
     EXPECT_EQ(widget.ReadToClose(), kPushNoticePage);
     ASSERT_TRUE(server.WaitServed(2));
+
+    // curl's GET shows the page's body and ends without an error.
+    const CommandResult curl = RunCommand({"curl", "-s", "--max-time", "20", server.Url()}, 30000);
+    ASSERT_TRUE(curl.started);
+    EXPECT_EQ(curl.exitCode, 0);
+    const std::string_view page = kPushNoticePage;
+    EXPECT_EQ(curl.output, page.substr(page.find("\r\n\r\n") + 4));
+    ASSERT_TRUE(server.WaitServed(3));
 }
 
 TEST(PushServer, HeadlessChromiumShowsTheNotice)
