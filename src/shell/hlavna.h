@@ -184,13 +184,11 @@ private:
     void connectRepeatHandlers();
     void repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const QString &doneText);
     void repeatTick(QAction *item, QTimer *timer, qint64 &due, const QString &waitingText,
-                    const QPushButton *button, void (TORVENAF::*command)());
+                    void (TORVENAF::*command)());
     void chooseRepeatRate(int periodMs);
     // Tick counts at which the next repeated command is due.
     qint64 ModbusRepeatDue = 0;
     qint64 SnmpRepeatDue = 0;
-    // A repeated command is running: no tick starts another one meanwhile.
-    bool repeatCommandRunning_ = false;
 
 signals:
     /// A report has been applied (after its control changed).

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -56,13 +55,13 @@ void TORVENAF::SnmpRepeatMNClick()
 void TORVENAF::modbustimerTimer()
 {
     repeatTick(modrepeatMN, modbustimer, ModbusRepeatDue, " Wainting to repeat Modbus Command: ",
-               ModBtn, &TORVENAF::ModBtnClick);
+               &TORVENAF::ModBtnClick);
 }
 
 void TORVENAF::snmptimerTimer()
 {
     repeatTick(SnmpRepeatMN, snmptimer, SnmpRepeatDue, " Wainting to repeat SNMP Request: ",
-               snmpGetB, &TORVENAF::snmpGetBClick);
+               &TORVENAF::snmpGetBClick);
 }
 
 void TORVENAF::MenuItem12Click() { chooseRepeatRate(200); }
@@ -85,7 +84,7 @@ void TORVENAF::repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const Q
 }
 
 void TORVENAF::repeatTick(QAction *item, QTimer *timer, qint64 &due, const QString &waitingText,
-                          const QPushButton *button, void (TORVENAF::*command)())
+                          void (TORVENAF::*command)())
 {
     if (!item->isChecked()) {
         timer->stop();
@@ -95,16 +94,14 @@ void TORVENAF::repeatTick(QAction *item, QTimer *timer, qint64 &due, const QStri
     statusBar()->showMessage(
         waitingText + RepeatCountdownText(due - now, RepeatPeriod,
                                           QString::fromStdString(RegionalDecimalSeparator())));
-    // One command at a time: a tick that comes while a command runs (a repeated one, or one
-    // started by its button, whose button is off meanwhile) leaves the run to a later tick.
-    if (now <= due || repeatCommandRunning_ || !button->isEnabled())
+    // One command at a time: a Modbus or SNMP command keeps its buttons off while it runs, so
+    // a tick that comes meanwhile (from an event loop inside that command) leaves the run to a
+    // later tick instead of starting a command inside the running one.
+    if (now <= due || !ModBtn->isEnabled() || !snmpGetB->isEnabled())
         return;
 
     timer->stop();
-    {
-        const QScopedValueRollback running(repeatCommandRunning_, true);
-        (this->*command)();
-    }
+    (this->*command)();
     // The period counts from the end of the command, so a command that takes longer than the
     // period is followed by a full period of waiting, never by runs that catch up.
     due = Now() + RepeatPeriod;
