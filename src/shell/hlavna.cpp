@@ -112,6 +112,7 @@ TORVENAF::TORVENAF(QWidget *parent)
     snmptimer = new QTimer(this);
     snmptimer->setObjectName("snmptimer");
     snmptimer->setInterval(100);
+    connectRepeatHandlers();
 
     connect(StrankyT, &QTabWidget::currentChanged, this, [this] {
         if (!programTabChange_)

@@ -163,6 +163,33 @@ public:
     /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
     void setSnmpTimeout(int milliseconds) { snmpTimeoutMs_ = milliseconds; }
 
+    // Command repeat (Tools menu): the Modbus exchange and the SNMP Get run again and again at
+    // the chosen rate, with a countdown in the status bar between runs.
+    void modrepeatMNClick();
+    void SnmpRepeatMNClick();
+    void modbustimerTimer();
+    void snmptimerTimer();
+    void MenuItem12Click();
+    void MenuItem9Click();
+    void MenuItem10Click();
+    void MenuItem11Click();
+    void MenuItem13Click();
+    void MenuItem8Click();
+    /// The countdown's numbers: the time left in seconds with one decimal and the period in
+    /// whole seconds, with `decimalPoint` for the point ("0.7 of 3 s").
+    static QString RepeatCountdownText(qint64 remainingMs, int periodMs,
+                                       const QString &decimalPoint);
+
+private:
+    void connectRepeatHandlers();
+    void repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const QString &doneText);
+    void repeatTick(QAction *item, QTimer *timer, qint64 &due, const QString &waitingText,
+                    void (TORVENAF::*command)());
+    void chooseRepeatRate(int periodMs);
+    // Tick counts at which the next repeated command is due.
+    qint64 ModbusRepeatDue = 0;
+    qint64 SnmpRepeatDue = 0;
+
 signals:
     /// A report has been applied (after its control changed).
     void reportApplied(int code);
