@@ -1,21 +1,14 @@
 // libFuzzer target for the SNMP message decoder: any datagram off the network must decode or be
 // refused without reading outside it, and decoding must not depend on what the record held
 // before (the trap listener reuses one record for every message).
+#include "fuzz_require.h"
 #include "snmp/snmpsend.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-// A broken rule is a crash, so libFuzzer keeps the input.
-void Require(bool rule)
-{
-    if (!rule)
-        std::abort();
-}
 
 bool SameMessage(const divezor::TSNMPRec &a, const divezor::TSNMPRec &b)
 {

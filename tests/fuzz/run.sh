@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
-# Builds the SNMP decoder's fuzz target with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer), seeds it with the captured net-snmp datagrams and runs it for a
-# bounded time. Needs Debian's clang and libclang-rt-14-dev.
+# Builds the decoders' fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), seeds each with the peers' captured traffic, runs each for a
+# bounded time with at most 256 MB, then replays every input it kept and fails on any input
+# whose quickest of three runs takes over 10 ms. Needs Debian's clang and libclang-rt-14-dev.
 #
-#   tests/fuzz/run.sh [BUILD_DIR] [SECONDS]     (defaults: build-fuzz in the tree, 60)
+#   tests/fuzz/run.sh [BUILD_DIR] [SECONDS_PER_TARGET]     (defaults: build-fuzz, 30)
 #
-# Exits non-zero when the fuzzer finds a crash; the input is left in BUILD_DIR/artifacts.
+# Exits non-zero when a target finds a crash (the input is left in BUILD_DIR/artifacts) or an
+# input is too slow.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mkdir -p "${1:-$root/build-fuzz}" && cd "${1:-$root/build-fuzz}" && pwd)
-seconds=${2:-60}
-cxx=${CXX_FUZZ:-clang++}
+seconds=${2:-30}
 
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
-       -I"$root/src" -I"$root/tests")
-"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -o "$out/fuzz_snmp_decode" "$root/tests/fuzz/fuzz_snmp_decode.cpp" \
-    "$root/src/snmp/snmprec.cpp" "$root/src/snmp/ber.cpp"
-"$cxx" "${flags[@]}" -o "$out/write_seeds" "$root/tests/fuzz/write_seeds.cpp"
+CXX=${CXX_FUZZ:-clang++} cmake -S "$root" -B "$out" -G Ninja -DDIVEZOR_BUILD_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$out"
 
-mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts"
-"$out/write_seeds" "$out/seeds"
-# New inputs go to corpus/, which later runs start from; the seeds are read only.
-"$out/fuzz_snmp_decode" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$out/artifacts/" "$out/corpus" "$out/seeds"
+seeds="$out/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/snmp" "$out/artifacts"
+cp -r "$root/tests/fuzz/seeds/." "$seeds/"
+"$out/tests/fuzz/write_seeds" "$seeds/snmp"
+
+# Each target and the seed folders it starts from.
+declare -A targets=(
+    [fuzz_snmp_decode]="snmp"
+    [fuzz_chunked]="chunked push"
+    [fuzz_push_request]="push chunked"
+    [fuzz_discovery]="discovery chunked"
+    [fuzz_modbus]="modbus"
+)
+for target in fuzz_snmp_decode fuzz_chunked fuzz_push_request fuzz_discovery fuzz_modbus; do
+    echo "--- $target: ${seconds} s"
+    corpus="$out/corpus/$target"
+    mkdir -p "$corpus"
+    folders=()
+    for folder in ${targets[$target]}; do folders+=("$seeds/$folder"); done
+    # New inputs go to the corpus, which later runs start from; the seeds are read only.
+    "$out/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=256 -timeout=1 \
+        -print_final_stats=1 -artifact_prefix="$out/artifacts/$target-" \
+        "$corpus" "${folders[@]}" 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: Done)' || true
+    "$out/tests/fuzz/${target}_replay" 10 "$corpus" "${folders[@]}"
+done
+if compgen -G "$out/artifacts/*" >/dev/null; then
+    echo "fuzzing found inputs that fail: $(ls "$out/artifacts")"
+    exit 1
+fi
