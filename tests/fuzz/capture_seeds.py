@@ -23,6 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(HERE, "..", "peers")
 QUERY = b"Discovery: Who is out there?"
 
+sys.path.insert(0, PEERS)
+from modbus_rtu_misbehaving import crc16  # noqa: E402  (the peers' own Modbus CRC)
+
 
 def save(folder, name, data):
     os.makedirs(folder, exist_ok=True)
@@ -126,15 +129,6 @@ def capture_discovery(folder):
         process.stdin.close()
         process.wait(10)
         save(folder, "reply_%s_%s" % (line_end, mac_form), reply)
-
-
-def crc16(frame):
-    crc = 0xFFFF
-    for byte in frame:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return struct.pack("<H", crc)
 
 
 def capture_modbus(folder):
