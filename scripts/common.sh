@@ -7,7 +7,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
                 libasio-dev libgtest-dev libbenchmark-dev)
 RUN_PACKAGES=(xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(python3 curl iproute2 clang libclang-rt-14-dev snmpd snmp libsnmp-dev
-               python3-pymodbus python3-serial-asyncio socat mbpoll chromium)
+               python3-pymodbus python3-serial-asyncio socat mbpoll chromium
+               desktop-file-utils dpkg-dev)
 
 # Installs the packages that are missing: with apt-get as root, otherwise prints the line to run.
 ensure_packages() {
