@@ -50,6 +50,12 @@ std::error_code Std(std::error_code error)
     return error;
 }
 
+// The resolver takes an empty host for this machine; to the program it names no host at all.
+std::error_code NoSuchHost()
+{
+    return asio::error::host_not_found;
+}
+
 template <typename Socket>
 SocketAddress LocalOf(const Socket &socket)
 {
@@ -139,6 +145,8 @@ std::error_code UdpSocket::SetDestination(const std::string &host, const std::st
     std::error_code error = impl_->openError;
     if (error)
         return Std(error);
+    if (host.empty())
+        return NoSuchHost();
     asio::ip::udp::resolver resolver(impl_->io);
     const auto results = resolver.resolve(asio::ip::udp::v4(), host, port, error);
     if (error)
@@ -183,7 +191,9 @@ std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string 
                                          result = error;
                                          size = n;
                                      });
-    result = Outcome(Run(impl_->io, impl_->socket, limit), result);
+    // Run first: it is what sets `result`, so it must not share a statement with reading it.
+    const bool inTime = Run(impl_->io, impl_->socket, limit);
+    result = Outcome(inTime, result);
     if (!result) {
         datagram.assign(impl_->buffer.data(), size);
         sender = {from.address().to_string(), from.port()};
@@ -215,6 +225,8 @@ TcpSocket::~TcpSocket() = default;
 
 std::error_code TcpSocket::Connect(const std::string &host, const std::string &port)
 {
+    if (host.empty())
+        return NoSuchHost();
     std::error_code error;
     asio::ip::tcp::resolver resolver(impl_->io);
     const auto results = resolver.resolve(host, port, error);
@@ -239,7 +251,8 @@ std::error_code TcpSocket::WaitReadable(std::chrono::milliseconds limit)
     std::error_code result;
     impl_->socket.async_wait(asio::ip::tcp::socket::wait_read,
                              [&](const std::error_code &e) { result = e; });
-    return Std(Outcome(Run(impl_->io, impl_->socket, limit), result));
+    const bool inTime = Run(impl_->io, impl_->socket, limit);
+    return Std(Outcome(inTime, result));
 }
 
 std::error_code TcpSocket::ReadWaiting(std::string &into)

@@ -50,7 +50,8 @@ public:
     std::error_code Bind(const std::string &address, std::uint16_t port);
 
     /// Resolves `host` (a name or a numeric IPv4 address) and `port` (a service text, normally
-    /// decimal) and keeps the first IPv4 result as the destination of Send.
+    /// decimal) and keeps the first IPv4 result as the destination of Send. An empty host
+    /// is a name that does not resolve.
     std::error_code SetDestination(const std::string &host, const std::string &port);
 
     /// Like SetDestination, and also connects the socket in the kernel: from then on only

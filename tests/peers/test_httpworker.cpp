@@ -224,6 +224,22 @@ TEST(HttpWorker, TracesEachStepWhileDebugIsOn)
                      "Get End", "Get thread stoped"}));
 }
 
+TEST(HttpWorker, AnEmptyHostIsANameThatDoesNotResolve)
+{
+    // The system's resolver would take the empty host for this machine.
+    net::TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    WorkerRecorder recorder;
+    StartHttpGet("", std::to_string(listener.LocalAddress().port), kStatusRequest);
+    ASSERT_TRUE(recorder.WaitForEnd()) << "the worker did not end";
+
+    const Lines lines = recorder.Texts(rcHttpLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Get connect failed with error code ")) << lines[0];
+    net::TcpSocket connection;
+    EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
+}
+
 TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
 {
     std::string closedPort;

@@ -62,6 +62,21 @@ TEST(UdpSocket, SendWithoutDestinationFails)
     EXPECT_EQ(socket.Send("x"), std::errc::destination_address_required);
 }
 
+TEST(UdpSocket, AnEmptyDestinationNamesNoHostAndSendsNothing)
+{
+    // The system's resolver would take the empty host for this machine.
+    UdpSocket receiver;
+    ASSERT_FALSE(receiver.Bind("127.0.0.1", 0));
+    const std::string port = std::to_string(receiver.LocalAddress().port);
+
+    UdpSocket sender;
+    EXPECT_TRUE(sender.SetDestination("", port));
+    EXPECT_EQ(sender.Send("query"), std::errc::destination_address_required);
+    std::string datagram;
+    SocketAddress from;
+    EXPECT_EQ(receiver.Receive(200ms, datagram, from), std::errc::timed_out) << datagram;
+}
+
 TEST(TcpListener, AcceptTimesOutWhenNobodyConnectsAndAcceptsOneWhoDoes)
 {
     TcpListener listener;
@@ -95,6 +110,16 @@ TEST(TcpSocket, ConnectToAClosedPortIsRefused)
     }
     TcpSocket client;
     EXPECT_EQ(client.Connect("127.0.0.1", port), std::errc::connection_refused);
+}
+
+TEST(TcpSocket, AnEmptyHostNamesNoHostAndConnectsNowhere)
+{
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    TcpSocket client;
+    EXPECT_TRUE(client.Connect("", std::to_string(listener.LocalAddress().port)));
+    TcpSocket connection;
+    EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
 }
 
 TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)
