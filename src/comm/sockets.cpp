@@ -223,16 +223,60 @@ TcpSocket::TcpSocket() : impl_(std::make_unique<Impl>()) {}
 
 TcpSocket::~TcpSocket() = default;
 
-std::error_code TcpSocket::Connect(const std::string &host, const std::string &port)
+namespace {
+
+// The addresses a TCP connect tries, in the resolver's order.
+std::error_code ResolveTcp(asio::io_context &io, const std::string &host, const std::string &port,
+                           asio::ip::tcp::resolver::results_type &results)
 {
     if (host.empty())
         return NoSuchHost();
     std::error_code error;
-    asio::ip::tcp::resolver resolver(impl_->io);
-    const auto results = resolver.resolve(host, port, error);
+    asio::ip::tcp::resolver resolver(io);
+    results = resolver.resolve(host, port, error);
+    return Std(error);
+}
+
+} // namespace
+
+std::error_code TcpSocket::Connect(const std::string &host, const std::string &port)
+{
+    asio::ip::tcp::resolver::results_type results;
+    std::error_code error = ResolveTcp(impl_->io, host, port, results);
     if (error)
-        return Std(error);
+        return error;
     asio::connect(impl_->socket, results, error);
+    return Std(error);
+}
+
+std::error_code TcpSocket::Connect(const std::string &host, const std::string &port,
+                                   std::chrono::milliseconds limit)
+{
+    asio::ip::tcp::resolver::results_type results;
+    std::error_code error = ResolveTcp(impl_->io, host, port, results);
+    if (error)
+        return error;
+    // One address after the other, all within the one limit.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    error = asio::error::host_not_found;
+    for (const auto &entry : results) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            error = asio::error::timed_out;
+            break;
+        }
+        CloseQuietly(impl_->socket);
+        std::error_code result;
+        impl_->socket.async_connect(entry.endpoint(),
+                                    [&](const std::error_code &e) { result = e; });
+        const bool inTime = Run(impl_->io, impl_->socket, left);
+        error = Outcome(inTime, result);
+        if (!error || !inTime)
+            break;
+    }
+    if (error)
+        CloseQuietly(impl_->socket);
     return Std(error);
 }
 

@@ -90,9 +90,15 @@ public:
     TcpSocket &operator=(const TcpSocket &) = delete;
 
     /// Resolves `host` (a name or a numeric address) and `port` (a service text, normally
-    /// decimal) and connects to the first address that accepts. Blocks for as long as the
-    /// system's own connect attempt lasts; there is no time limit of its own.
+    /// decimal) and connects to the first address that accepts; an empty host is a name that
+    /// does not resolve. Blocks for as long as the system's own connect attempt lasts; there
+    /// is no time limit of its own.
     std::error_code Connect(const std::string &host, const std::string &port);
+
+    /// Like Connect, but gives up when no address has accepted within `limit` (timed_out):
+    /// a host that drops connection attempts holds the caller no longer than that.
+    std::error_code Connect(const std::string &host, const std::string &port,
+                            std::chrono::milliseconds limit);
 
     /// Sends every byte of `bytes`, blocking until the system has taken them all.
     std::error_code Send(std::string_view bytes);

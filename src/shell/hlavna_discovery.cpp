@@ -34,6 +34,8 @@ namespace {
 constexpr int kGridColumns = 6;
 constexpr int kAddressColumn = 3;
 constexpr std::chrono::milliseconds kProbeFirstReplyLimit{1000};
+// A forged reply may name hosts that drop connection attempts; each holds the window this long.
+constexpr std::chrono::milliseconds kProbeConnectLimit{1000};
 
 // Draws each cell as the window's drawing rule says and shows the column's hint.
 class DeviceCellDelegate : public QStyledItemDelegate {
@@ -344,7 +346,8 @@ void TORVENAF::ProbeModelFirmware(int row)
                        ? std::string()
                        : TcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
                                         StatusProbeRequest(TextToBytes(credentials.user),
-                                                           TextToBytes(credentials.password)));
+                                                           TextToBytes(credentials.password)),
+                                        kTcpReplyTimeLimit, kProbeConnectLimit);
     const ModelFirmware values = ParseModelFirmware(LastHttpData);
     SetCellText(NajdeneSG, 4, row, BytesToText(values.model));
     SetCellText(NajdeneSG, 5, row, BytesToText(values.firmware));

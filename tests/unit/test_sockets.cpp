@@ -1,6 +1,8 @@
 // The socket layer's time limits and error results, on loopback.
 #include "comm/sockets.h"
 
+#include "../peers/full_backlog_listener.h"
+
 #include <gtest/gtest.h>
 
 namespace divezor::net {
@@ -116,10 +118,30 @@ TEST(TcpSocket, AnEmptyHostNamesNoHostAndConnectsNowhere)
 {
     TcpListener listener;
     ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    const std::string port = std::to_string(listener.LocalAddress().port);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "with a limit" : "without a limit");
+        TcpSocket client;
+        EXPECT_TRUE(limited ? client.Connect("", port, 2000ms) : client.Connect("", port));
+        TcpSocket connection;
+        EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
+    }
+}
+
+TEST(TcpSocket, ConnectWithALimitGivesUpOnAHostThatNeverAnswers)
+{
+    // Closed long after the limit: a connect that ignored it would be refused instead.
+    testing::FullBacklogListener silent(10000ms);
+    ASSERT_TRUE(silent.Ready()) << "the listener's backlog did not fill";
     TcpSocket client;
-    EXPECT_TRUE(client.Connect("", std::to_string(listener.LocalAddress().port)));
+    EXPECT_EQ(client.Connect("127.0.0.1", silent.PortText(), 500ms), std::errc::timed_out);
+
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    TcpSocket answered;
+    EXPECT_FALSE(answered.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port), 2000ms));
     TcpSocket connection;
-    EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
+    EXPECT_FALSE(listener.Accept(2000ms, connection));
 }
 
 TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)

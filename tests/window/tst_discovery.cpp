@@ -4,6 +4,7 @@
 #include "window_support.h"
 
 #include "../peers/emulator_fixture.h"
+#include "../peers/full_backlog_listener.h"
 
 #include "comm/discovery.h"
 #include "comm/report.h"
@@ -22,7 +23,10 @@
 #include <QTableWidget>
 #include <QToolTip>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <system_error>
 
 using namespace divezor;
 using testing::ControllerEmulator;
@@ -336,6 +340,21 @@ private slots:
         QCOMPARE(Cell(grid, 4, 3), QString());
         QCOMPARE(Cell(grid, 5, 3), QString());
         QCOMPARE(Cell(grid, 4, 1), QString("?")); // other rows untouched
+    }
+
+    void probeOfAHostThatNeverAnswersGivesUp()
+    {
+        // A forged reply names an address that drops connection attempts. Closed long after
+        // the probe's own limit: a connect without one is refused instead.
+        testing::FullBacklogListener silent(std::chrono::seconds(10));
+        QVERIFY(silent.Ready());
+        autoProbe->setChecked(true);
+        listDevice("FORGED", "00:04:A3:00:00:09",
+                   "http://127.0.0.1:" + QString::fromStdString(silent.PortText()) + "/");
+        QVERIFY(window->LastHttpData.empty());
+        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
+                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == timedOut; }));
     }
 
     void copyCommands()

@@ -5,6 +5,7 @@
 // 10, -10, 10.0 and 1.5 as singles (high word first), and "Divezor" with a zero byte.
 #include "window_support.h"
 
+#include "../peers/full_backlog_listener.h"
 #include "../peers/modbus_fixtures.h"
 
 #include "comm/sockets.h"
@@ -21,6 +22,9 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QWheelEvent>
+
+#include <cerrno>
+#include <system_error>
 
 using namespace divezor;
 using namespace divezor::testing;
@@ -224,6 +228,25 @@ private slots:
         QVERIFY(tab.send->isEnabled());
         // The refused connect reaches the status bar through the report channel.
         QVERIFY(ProcessUntil([&] { return tab.status().startsWith("TCP connect failed with error code "); }));
+    }
+
+    void tcpDeviceThatNeverAnswersTheConnect()
+    {
+        // Closed long after the exchange's own connect limit: a connect without one is
+        // refused instead.
+        FullBacklogListener silent(std::chrono::seconds(10));
+        QVERIFY(silent.Ready());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        tab.tcp->trigger();
+        tab.address->setText("127.0.0.1");
+        tab.port->setValue(QString::fromStdString(silent.PortText()).toInt());
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QString("No Data"));
+        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
+                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        QVERIFY(ProcessUntil([&] { return tab.status() == timedOut; }));
     }
 
     void rtuExchangesWithPymodbus()
