@@ -495,7 +495,8 @@ void TORVENAF::scheduleScroll(QPlainTextEdit *memo)
 
 void TORVENAF::WMWorkerReport(const Report &report)
 {
-    const QString text = BytesToText(report.text);
+    // A reply's bytes may be many: they are converted once, where the reply is shown.
+    const QString text = report.code == rcHttpData ? QString() : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
     switch (report.code) {
     case rcLogStamped:

@@ -31,6 +31,7 @@ MODES = {
     "large": "a reply of exactly --size bytes",
     "trickle": "a reply of exactly --size bytes cut into --pieces parts sent --gap-ms apart",
     "echo": "read exactly --size bytes and send them back unchanged",
+    "endless": "a reply header, then pieces of --size bytes --gap-ms apart, without end",
 }
 
 LINE_ENDS = {"crlf": "\r\n", "lf": "\n", "cr": "\r"}
@@ -198,6 +199,13 @@ def serve_tcp(conn, args, controller):
         send_in_pieces(conn, status_reply(args, controller), args)
     elif mode == "trickle":
         send_in_pieces(conn, large_reply(args.size), args)
+    elif mode == "endless":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+        piece = (b"0123456789abcdef" * (args.size // 16 + 1))[:args.size]
+        while True:  # ends when the client goes and the send fails
+            conn.sendall(piece)
+            if args.gap_ms:
+                time.sleep(args.gap_ms / 1000)
     hold_open(conn, args.keep_open_ms / 1000)
 
 
