@@ -8,7 +8,14 @@
 #endif
 #include <asio.hpp>
 
+#include <climits>
+#include <cstring>
 #include <optional>
+
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 namespace divezor::net {
 
@@ -110,8 +117,54 @@ struct UdpSocket::Impl {
     asio::ip::udp::socket socket{io};
     std::error_code openError;
     std::optional<asio::ip::udp::endpoint> destination;
+    std::optional<asio::ip::address_v4> source;
     std::vector<char> buffer = std::vector<char>(kBufferSize);
+
+    // Sends with the source address given in the message itself.
+    std::error_code SendFromSource(std::string_view datagram);
 };
+
+#if defined(__linux__)
+
+std::error_code UdpSocket::Impl::SendFromSource(std::string_view datagram)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(destination->port());
+    to.sin_addr.s_addr = htonl(destination->address().to_v4().to_uint());
+    iovec piece{const_cast<char *>(datagram.data()), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(source->to_uint());
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socket.native_handle(), &message, 0);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return {errno, std::system_category()};
+    return {};
+}
+
+#else
+
+std::error_code UdpSocket::Impl::SendFromSource(std::string_view)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+#endif
 
 UdpSocket::UdpSocket() : impl_(std::make_unique<Impl>())
 {
@@ -173,9 +226,61 @@ std::error_code UdpSocket::Send(std::string_view datagram)
         return Std(error);
     if (!impl_->destination)
         return std::make_error_code(std::errc::destination_address_required);
+    if (impl_->source)
+        return impl_->SendFromSource(datagram);
     impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), *impl_->destination,
                           0, error);
     return Std(error);
+}
+
+std::error_code UdpSocket::BindToDevice(const std::string &device)
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+#if defined(__linux__)
+    if (::setsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                     static_cast<socklen_t>(device.size())) != 0)
+        return {errno, std::system_category()};
+    return {};
+#else
+    (void)device;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::error_code UdpSocket::SetSourceAddress(const std::string &address)
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+#if defined(__linux__)
+    std::error_code error;
+    const auto ip = asio::ip::make_address_v4(address, error);
+    if (error)
+        return Std(error);
+    impl_->source = ip;
+    return {};
+#else
+    (void)address;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::size_t UdpSocket::SetReceiveBuffer(std::size_t bytes, bool &forced)
+{
+    forced = false;
+    if (impl_->openError)
+        return 0;
+    const int size = bytes > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+#ifdef SO_RCVBUFFORCE
+    forced = ::setsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &size,
+                          sizeof size) == 0;
+#endif
+    std::error_code error;
+    if (!forced)
+        impl_->socket.set_option(asio::socket_base::receive_buffer_size(size), error);
+    asio::socket_base::receive_buffer_size granted;
+    impl_->socket.get_option(granted, error);
+    return error ? 0 : static_cast<std::size_t>(granted.value());
 }
 
 std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string &datagram,

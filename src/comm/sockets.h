@@ -61,6 +61,21 @@ public:
     /// Sends one datagram to the destination.
     std::error_code Send(std::string_view datagram);
 
+    /// Takes only what arrives through the network interface named `device`, and lets the
+    /// socket bind to a port on the any-address without taking what arrives elsewhere. Call it
+    /// before Bind. Not every system offers it (operation_not_supported).
+    std::error_code BindToDevice(const std::string &device);
+
+    /// From now on Send sends from the numeric local address `address`, whatever address the
+    /// socket is bound to. Not every system offers it (operation_not_supported).
+    std::error_code SetSourceAddress(const std::string &address);
+
+    /// Asks the system for a receive buffer of `bytes`: beyond the system's own ceiling where
+    /// the process is allowed to (SO_RCVBUFFORCE on Linux), within it otherwise. Returns the
+    /// size the system then reports (Linux counts its own bookkeeping in, so it reports twice
+    /// what it grants); `forced` tells whether the ceiling was passed by.
+    std::size_t SetReceiveBuffer(std::size_t bytes, bool &forced);
+
     /// Waits up to `limit` for one datagram, which replaces `datagram`; `sender` gets its
     /// source. On an error both are left unchanged.
     std::error_code Receive(std::chrono::milliseconds limit, std::string &datagram,
