@@ -357,6 +357,25 @@ private slots:
         QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == timedOut; }));
     }
 
+    void fixedColumnIsHeaderStyledAndNeverSelected()
+    {
+        const QAbstractItemModel *model = grid->model();
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsSelectable)); // a design row
+        autoProbe->setChecked(false);
+        listDevice("DEV1", "00:04:A3:00:00:01", "http://192.0.2.1/");
+        listDevice("DEV2", "00:04:A3:00:00:02", "http://192.0.2.2/");
+        grid->selectAll();
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(!grid->item(row, 0)->isSelected());
+            QVERIFY(grid->item(row, 1)->isSelected());
+            // The colours the header is drawn in.
+            QCOMPARE(grid->item(row, 0)->background().color(), grid->palette().color(QPalette::Button));
+            QCOMPARE(grid->item(row, 0)->foreground().color(),
+                     grid->palette().color(QPalette::ButtonText));
+        }
+        QCOMPARE(Cell(grid, 0, 2), QString("2 "));
+    }
+
     void copyCommands()
     {
         auto *copyCell = Find<QAction>(window.get(), "copyMNI");
