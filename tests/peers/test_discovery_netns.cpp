@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,17 +75,20 @@ bool RunCommand(std::vector<std::string> words)
     return false;
 }
 
-// Namespaces left by an earlier run of this test that was killed before its cleanup.
+// Namespaces left by an earlier run of this test that was killed before its cleanup: their
+// process is gone. Those of a test running alongside in another process stay.
 void RemoveStaleNamespaces()
 {
-    const std::string own = std::to_string(getpid());
     DIR *folder = opendir("/run/netns");
     if (folder == nullptr)
         return;
     std::vector<std::string> stale;
     while (const dirent *entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.rfind("dzdisc-", 0) == 0 && name.substr(8) != own)
+        if (name.rfind("dzdisc-", 0) != 0)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + 8));
+        if (owner <= 0 || (kill(owner, 0) != 0 && errno == ESRCH))
             stale.push_back(name);
     }
     closedir(folder);
