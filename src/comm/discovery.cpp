@@ -175,8 +175,9 @@ void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
 {
     const auto end = std::chrono::steady_clock::now() + pause;
     for (;;) {
+        // Rounded up, so that the pause is never cut short.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return;
         Waiting taken;
