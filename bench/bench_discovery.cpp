@@ -1,7 +1,7 @@
 // Discovery figures, printed and never asserted:
 //   bench_discovery <port> [runs] [controllers]
 //     one query to the controller emulator at 127.0.0.2:<port>, which answers for
-//     <controllers> controllers (200 by default) at once; per run: how many were listed, how
+//     <controllers> controllers (1000 by default) at once; per run: how many were listed, how
 //     many twice, the run's time and the floor the worker's own waits set (1 s of final
 //     silence plus 100 ms per answer).
 #include "../tests/peers/discovery_run.h"
@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     }
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
     const int runs = argc > 2 ? std::atoi(argv[2]) : 1;
-    const int controllers = argc > 3 ? std::atoi(argv[3]) : 200;
+    const int controllers = argc > 3 ? std::atoi(argv[3]) : 1000;
     divezor::BroadcastAddress.Set("127.0.0.2");
     const double floorMs = kSilenceMs + kPausePerAnswerMs * controllers;
 

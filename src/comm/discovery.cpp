@@ -21,8 +21,15 @@ using namespace std::chrono_literals;
 
 // Silence that ends a pass.
 constexpr auto kSilenceLimit = 1000ms;
-// Rest after each answer; answers arriving meanwhile wait in the socket.
+// Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
+// since the socket's buffer holds only a few hundred of them.
 constexpr auto kPauseAfterAnswer = 100ms;
+// What the pass asks of the system for its socket's buffer, and how much its queue holds.
+constexpr std::size_t kReceiveBufferBytes = 4 * 1024 * 1024;
+constexpr std::size_t kQueueBytesLimit = 16 * 1024 * 1024;
+// The limited broadcast address: bound to it, a socket on Linux takes only broadcasts.
+constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
+constexpr std::string_view kAnyAddress = "0.0.0.0";
 // A list this short holds no address any more.
 constexpr std::size_t kShortestList = 5;
 
@@ -109,29 +116,85 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
     {
         net::UdpSocket socket;
         socket.SetBroadcast(true);
-        // Where the address is not ours or the port is taken, the system picks the source
-        // and whatever reaches that socket is still read.
-        socket.Bind(localAddress, network_.port);
+        bool forced = false;
+        socket.SetReceiveBuffer(kReceiveBufferBytes, forced);
+        Bind(socket, localAddress);
         if (const std::error_code error =
                 socket.SetDestination(destination, std::to_string(network_.port))) {
             PostReport(ErrorText("!Sender failed with error code: ", error), rcLogStamped);
         } else {
             socket.Send(kDiscoveryQuery);
+            ReceivedQueue queue;
             std::string datagram;
             net::SocketAddress sender;
-            while (!socket.Receive(kSilenceLimit, datagram, sender)) {
+            while (!queue.Next(socket, datagram, sender)) {
                 if (datagram.size() <= kDiscoveryReplyMinimum)
                     continue;
                 PostTrace("Received from: " + sender.address +
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
                 Take(datagram);
-                std::this_thread::sleep_for(kPauseAfterAnswer);
+                queue.FillFor(socket, kPauseAfterAnswer);
             }
             PostTrace("RECV Timeout");
         }
     }
     PostTrace("Sender stopped");
+}
+
+void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress) const
+{
+    // Whatever reaches the port through the address's interface, unicast or broadcast: bound
+    // to the any-address on that interface, sending from the pass's own address.
+    const std::string device = InterfaceOfAddress(localAddress);
+    if (!device.empty() && !socket.BindToDevice(device) &&
+        !socket.SetSourceAddress(localAddress)) {
+        socket.Bind(std::string(kAnyAddress), network_.port);
+        return;
+    }
+    // Where the address is not ours or the port is taken, the system picks the source and
+    // whatever reaches that socket is still read.
+    socket.Bind(localAddress == kLimitedBroadcast ? std::string(kAnyAddress) : localAddress,
+                network_.port);
+}
+
+std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::string &datagram,
+                                                  net::SocketAddress &sender)
+{
+    if (waiting_.empty())
+        return socket.Receive(kSilenceLimit, datagram, sender);
+    datagram = std::move(waiting_.front().bytes);
+    sender = std::move(waiting_.front().sender);
+    waiting_.pop_front();
+    bytes_ -= datagram.size();
+    return {};
+}
+
+void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
+                                          std::chrono::milliseconds pause)
+{
+    const auto end = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        // Rounded up, so that the pause is never cut short.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return;
+        Waiting taken;
+        if (const std::error_code error = socket.Receive(left, taken.bytes, taken.sender)) {
+            // The pause is kept whole; the next wait meets the error again.
+            if (error != std::errc::timed_out)
+                std::this_thread::sleep_until(end);
+            return;
+        }
+        // Short datagrams are ignored where they would be read; a full queue drops like a
+        // full socket buffer does.
+        if (taken.bytes.size() <= kDiscoveryReplyMinimum ||
+            bytes_ + taken.bytes.size() > kQueueBytesLimit)
+            continue;
+        bytes_ += taken.bytes.size();
+        waiting_.push_back(std::move(taken));
+    }
 }
 
 void TDiscoveryTH::Take(const std::string &datagram)

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "comm/discoveryreply.h"
+#include "comm/sockets.h"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace divezor {
 
@@ -22,9 +26,11 @@ struct DiscoveryNetwork {
     std::optional<std::string> addressList;
 };
 
-/// One discovery run. For each local address it binds a UDP socket to that address and the
-/// port, sends the query to BroadcastAddress once and reads answers until a second passes
-/// without one; each controller not yet seen in the run is reported as the triple
+/// One discovery run. For each local address it binds a UDP socket to the port, on the
+/// any-address of that address's interface where there is one (so that answers sent to the
+/// address and answers sent by broadcast both arrive), else to the address itself (the limited
+/// broadcast address stands for the any-address), sends the query to BroadcastAddress once
+/// from that address and reads answers until a second passes without one; each controller not yet seen in the run is reported as the triple
 /// rcDeviceHostname, rcDeviceSerial, rcDeviceAddress. Reports rcDiscoveryBusy first, the
 /// end texts last and rcDiscoveryIdle from its destructor; trace lines only while
 /// DebugLogging is on. The worker frees itself when the run is over.
@@ -49,7 +55,26 @@ private:
     void Execute();
     void Run();
     void Pass(const std::string &localAddress, const std::string &destination);
+    void Bind(net::UdpSocket &socket, const std::string &localAddress) const;
     void Take(const std::string &datagram);
+
+    /// The datagrams a pass took from its socket while it paused, in arrival order.
+    class ReceivedQueue {
+    public:
+        /// The oldest datagram taken, or else one waited for up to the silence limit.
+        std::error_code Next(net::UdpSocket &socket, std::string &datagram,
+                             net::SocketAddress &sender);
+        /// Takes what arrives during `pause`; returns when the pause is over.
+        void FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause);
+
+    private:
+        struct Waiting {
+            std::string bytes;
+            net::SocketAddress sender;
+        };
+        std::deque<Waiting> waiting_;
+        std::size_t bytes_ = 0;
+    };
 
     DiscoveryNetwork network_;
     SeenSerials seen_;

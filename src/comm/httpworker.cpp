@@ -83,15 +83,26 @@ void TGetHTTPTH::Exchange()
             PostTrace("Recv error: " + std::to_string(first.value()) + first.message());
         return;
     }
-    // The end of a reply is known only by silence or by the device closing.
+    // The end of a reply is known only by silence or by the device closing, unless it is cut.
+    const auto cutAt = std::chrono::steady_clock::now() + ReplyTimeLimit;
+    std::string cut;
     std::error_code error;
     do {
         error = net::ReceivePacket(socket, kSilenceLimit, reply);
+        if (reply.size() >= ReplySizeLimit) {
+            reply.resize(ReplySizeLimit);
+            cut = "Reply cut at its size limit: " + std::to_string(reply.size()) + " bytes";
+        } else if (!error && std::chrono::steady_clock::now() >= cutAt) {
+            cut = "Reply cut at its time limit: " + std::to_string(reply.size()) + " bytes";
+        }
         PostReportNumber(rcHttpSize, static_cast<std::int64_t>(reply.size()));
         if (progress.Passed(TickMs()) && reply.size() < kHttpShowWhileArrivingLimit)
             PostReport(reply, rcHttpData);
-    } while (!error);
+    } while (!error && cut.empty());
     PostReport(reply, rcHttpData);
+    // After the text, which replaces what the memo held.
+    if (!cut.empty())
+        PostReport(cut, rcHttpLine);
     std::this_thread::sleep_for(kPauseAfterReply);
 }
 

@@ -2,6 +2,7 @@
 // progress and its reply reported to the window.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,11 @@ namespace divezor {
 
 /// Replies of this many bytes or more are shown only once, when they are complete.
 inline constexpr std::size_t kHttpShowWhileArrivingLimit = 1048576;
+
+/// A reply that grows beyond this size, or keeps arriving for longer than this time, is cut
+/// there: a peer that never stops sending must not fill the memory or keep the buttons off.
+inline constexpr std::size_t kHttpReplySizeLimit = 256 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kHttpReplyTimeLimit{120000};
 
 /// When the text received so far may be shown again: first 200 ms after the start, then
 /// 500 ms after each showing. Ticks are compared at the full 64-bit width of TickMs.
@@ -37,7 +43,8 @@ private:
 /// from then on the object belongs to its thread, which deletes it when the exchange is
 /// over. Reports: rcHttpBusy first; rcHttpSize after every read; rcHttpData with the text so
 /// far (at most every 500 ms, only below 1 MiB) and with the whole reply at the end;
-/// rcHttpLine for a failed connect; rcHttpIdle from the destructor. Trace lines go to the
+/// rcHttpLine for a failed connect and, after the reply, for a reply that was cut;
+/// rcHttpIdle from the destructor. Trace lines go to the
 /// log (rcLogStamped) only while DebugLogging is on.
 class TGetHTTPTH {
 public:
@@ -57,6 +64,9 @@ public:
     std::string Port;
     /// The bytes to send, complete with their final empty line.
     std::string Request;
+    /// Where the reply is cut, counted from its first bytes.
+    std::size_t ReplySizeLimit = kHttpReplySizeLimit;
+    std::chrono::milliseconds ReplyTimeLimit = kHttpReplyTimeLimit;
 
 private:
     /// Posts rcHttpIdle (and the "Get thread stoped" trace).

@@ -37,6 +37,33 @@ std::vector<std::string> InterfaceIPv4Addresses()
     return addresses;
 }
 
+std::string InterfaceOfAddress(const std::string &address)
+{
+    std::string device;
+#if defined(__unix__) || defined(__APPLE__)
+    in_addr wanted{};
+    if (inet_pton(AF_INET, address.c_str(), &wanted) != 1)
+        return device;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return device;
+    for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            entry->ifa_name == nullptr)
+            continue;
+        const auto *held = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+        if (held->sin_addr.s_addr == wanted.s_addr) {
+            // An address label ("eth0:1") names its interface before the colon.
+            device = entry->ifa_name;
+            device.erase(std::min(device.find(':'), device.size()));
+            break;
+        }
+    }
+    freeifaddrs(list);
+#endif
+    return device;
+}
+
 std::string FormatAddressList(const std::vector<std::string> &interfaceAddresses,
                               const std::vector<std::string> &resolvedAddresses)
 {

@@ -11,6 +11,10 @@ namespace divezor {
 /// system's order.
 std::vector<std::string> InterfaceIPv4Addresses();
 
+/// The name of the network interface that holds the IPv4 address `address` (numeric text);
+/// empty when none does.
+std::string InterfaceOfAddress(const std::string &address);
+
 /// Builds the comma-terminated address list: the interface addresses when there are any;
 /// otherwise the resolved addresses of the host name with the IPv6 ones (those holding a
 /// colon) removed, or "0.0.0.0" when the name resolved to nothing at all.

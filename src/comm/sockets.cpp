@@ -8,7 +8,14 @@
 #endif
 #include <asio.hpp>
 
+#include <climits>
+#include <cstring>
 #include <optional>
+
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 namespace divezor::net {
 
@@ -48,6 +55,12 @@ std::error_code Std(std::error_code error)
     if (error.category() == asio::error::get_system_category())
         return {error.value(), std::system_category()};
     return error;
+}
+
+// The resolver takes an empty host for this machine; to the program it names no host at all.
+std::error_code NoSuchHost()
+{
+    return asio::error::host_not_found;
 }
 
 template <typename Socket>
@@ -104,8 +117,54 @@ struct UdpSocket::Impl {
     asio::ip::udp::socket socket{io};
     std::error_code openError;
     std::optional<asio::ip::udp::endpoint> destination;
+    std::optional<asio::ip::address_v4> source;
     std::vector<char> buffer = std::vector<char>(kBufferSize);
+
+    // Sends with the source address given in the message itself.
+    std::error_code SendFromSource(std::string_view datagram);
 };
+
+#if defined(__linux__)
+
+std::error_code UdpSocket::Impl::SendFromSource(std::string_view datagram)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(destination->port());
+    to.sin_addr.s_addr = htonl(destination->address().to_v4().to_uint());
+    iovec piece{const_cast<char *>(datagram.data()), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(source->to_uint());
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socket.native_handle(), &message, 0);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return {errno, std::system_category()};
+    return {};
+}
+
+#else
+
+std::error_code UdpSocket::Impl::SendFromSource(std::string_view)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+#endif
 
 UdpSocket::UdpSocket() : impl_(std::make_unique<Impl>())
 {
@@ -139,6 +198,8 @@ std::error_code UdpSocket::SetDestination(const std::string &host, const std::st
     std::error_code error = impl_->openError;
     if (error)
         return Std(error);
+    if (host.empty())
+        return NoSuchHost();
     asio::ip::udp::resolver resolver(impl_->io);
     const auto results = resolver.resolve(asio::ip::udp::v4(), host, port, error);
     if (error)
@@ -165,9 +226,61 @@ std::error_code UdpSocket::Send(std::string_view datagram)
         return Std(error);
     if (!impl_->destination)
         return std::make_error_code(std::errc::destination_address_required);
+    if (impl_->source)
+        return impl_->SendFromSource(datagram);
     impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), *impl_->destination,
                           0, error);
     return Std(error);
+}
+
+std::error_code UdpSocket::BindToDevice(const std::string &device)
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+#if defined(__linux__)
+    if (::setsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                     static_cast<socklen_t>(device.size())) != 0)
+        return {errno, std::system_category()};
+    return {};
+#else
+    (void)device;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::error_code UdpSocket::SetSourceAddress(const std::string &address)
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+#if defined(__linux__)
+    std::error_code error;
+    const auto ip = asio::ip::make_address_v4(address, error);
+    if (error)
+        return Std(error);
+    impl_->source = ip;
+    return {};
+#else
+    (void)address;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::size_t UdpSocket::SetReceiveBuffer(std::size_t bytes, bool &forced)
+{
+    forced = false;
+    if (impl_->openError)
+        return 0;
+    const int size = bytes > std::size_t(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+#ifdef SO_RCVBUFFORCE
+    forced = ::setsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &size,
+                          sizeof size) == 0;
+#endif
+    std::error_code error;
+    if (!forced)
+        impl_->socket.set_option(asio::socket_base::receive_buffer_size(size), error);
+    asio::socket_base::receive_buffer_size granted;
+    impl_->socket.get_option(granted, error);
+    return error ? 0 : static_cast<std::size_t>(granted.value());
 }
 
 std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string &datagram,
@@ -183,7 +296,9 @@ std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string 
                                          result = error;
                                          size = n;
                                      });
-    result = Outcome(Run(impl_->io, impl_->socket, limit), result);
+    // Run first: it is what sets `result`, so it must not share a statement with reading it.
+    const bool inTime = Run(impl_->io, impl_->socket, limit);
+    result = Outcome(inTime, result);
     if (!result) {
         datagram.assign(impl_->buffer.data(), size);
         sender = {from.address().to_string(), from.port()};
@@ -213,14 +328,60 @@ TcpSocket::TcpSocket() : impl_(std::make_unique<Impl>()) {}
 
 TcpSocket::~TcpSocket() = default;
 
+namespace {
+
+// The addresses a TCP connect tries, in the resolver's order.
+std::error_code ResolveTcp(asio::io_context &io, const std::string &host, const std::string &port,
+                           asio::ip::tcp::resolver::results_type &results)
+{
+    if (host.empty())
+        return NoSuchHost();
+    std::error_code error;
+    asio::ip::tcp::resolver resolver(io);
+    results = resolver.resolve(host, port, error);
+    return Std(error);
+}
+
+} // namespace
+
 std::error_code TcpSocket::Connect(const std::string &host, const std::string &port)
 {
-    std::error_code error;
-    asio::ip::tcp::resolver resolver(impl_->io);
-    const auto results = resolver.resolve(host, port, error);
+    asio::ip::tcp::resolver::results_type results;
+    std::error_code error = ResolveTcp(impl_->io, host, port, results);
     if (error)
-        return Std(error);
+        return error;
     asio::connect(impl_->socket, results, error);
+    return Std(error);
+}
+
+std::error_code TcpSocket::Connect(const std::string &host, const std::string &port,
+                                   std::chrono::milliseconds limit)
+{
+    asio::ip::tcp::resolver::results_type results;
+    std::error_code error = ResolveTcp(impl_->io, host, port, results);
+    if (error)
+        return error;
+    // One address after the other, all within the one limit.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    error = asio::error::host_not_found;
+    for (const auto &entry : results) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            error = asio::error::timed_out;
+            break;
+        }
+        CloseQuietly(impl_->socket);
+        std::error_code result;
+        impl_->socket.async_connect(entry.endpoint(),
+                                    [&](const std::error_code &e) { result = e; });
+        const bool inTime = Run(impl_->io, impl_->socket, left);
+        error = Outcome(inTime, result);
+        if (!error || !inTime)
+            break;
+    }
+    if (error)
+        CloseQuietly(impl_->socket);
     return Std(error);
 }
 
@@ -239,7 +400,8 @@ std::error_code TcpSocket::WaitReadable(std::chrono::milliseconds limit)
     std::error_code result;
     impl_->socket.async_wait(asio::ip::tcp::socket::wait_read,
                              [&](const std::error_code &e) { result = e; });
-    return Std(Outcome(Run(impl_->io, impl_->socket, limit), result));
+    const bool inTime = Run(impl_->io, impl_->socket, limit);
+    return Std(Outcome(inTime, result));
 }
 
 std::error_code TcpSocket::ReadWaiting(std::string &into)

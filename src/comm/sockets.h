@@ -50,7 +50,8 @@ public:
     std::error_code Bind(const std::string &address, std::uint16_t port);
 
     /// Resolves `host` (a name or a numeric IPv4 address) and `port` (a service text, normally
-    /// decimal) and keeps the first IPv4 result as the destination of Send.
+    /// decimal) and keeps the first IPv4 result as the destination of Send. An empty host
+    /// is a name that does not resolve.
     std::error_code SetDestination(const std::string &host, const std::string &port);
 
     /// Like SetDestination, and also connects the socket in the kernel: from then on only
@@ -59,6 +60,21 @@ public:
 
     /// Sends one datagram to the destination.
     std::error_code Send(std::string_view datagram);
+
+    /// Takes only what arrives through the network interface named `device`, and lets the
+    /// socket bind to a port on the any-address without taking what arrives elsewhere. Call it
+    /// before Bind. Not every system offers it (operation_not_supported).
+    std::error_code BindToDevice(const std::string &device);
+
+    /// From now on Send sends from the numeric local address `address`, whatever address the
+    /// socket is bound to. Not every system offers it (operation_not_supported).
+    std::error_code SetSourceAddress(const std::string &address);
+
+    /// Asks the system for a receive buffer of `bytes`: beyond the system's own ceiling where
+    /// the process is allowed to (SO_RCVBUFFORCE on Linux), within it otherwise. Returns the
+    /// size the system then reports (Linux counts its own bookkeeping in, so it reports twice
+    /// what it grants); `forced` tells whether the ceiling was passed by.
+    std::size_t SetReceiveBuffer(std::size_t bytes, bool &forced);
 
     /// Waits up to `limit` for one datagram, which replaces `datagram`; `sender` gets its
     /// source. On an error both are left unchanged.
@@ -89,9 +105,15 @@ public:
     TcpSocket &operator=(const TcpSocket &) = delete;
 
     /// Resolves `host` (a name or a numeric address) and `port` (a service text, normally
-    /// decimal) and connects to the first address that accepts. Blocks for as long as the
-    /// system's own connect attempt lasts; there is no time limit of its own.
+    /// decimal) and connects to the first address that accepts; an empty host is a name that
+    /// does not resolve. Blocks for as long as the system's own connect attempt lasts; there
+    /// is no time limit of its own.
     std::error_code Connect(const std::string &host, const std::string &port);
+
+    /// Like Connect, but gives up when no address has accepted within `limit` (timed_out):
+    /// a host that drops connection attempts holds the caller no longer than that.
+    std::error_code Connect(const std::string &host, const std::string &port,
+                            std::chrono::milliseconds limit);
 
     /// Sends every byte of `bytes`, blocking until the system has taken them all.
     std::error_code Send(std::string_view bytes);

@@ -24,13 +24,14 @@ constexpr auto kPauseBetweenReads = 1ms;
 
 std::string TcpTransaction(const std::string &host, const std::string &port,
                            std::chrono::milliseconds firstReplyLimit, std::string_view request,
-                           std::chrono::milliseconds replyLimit)
+                           std::chrono::milliseconds replyLimit,
+                           std::chrono::milliseconds connectLimit)
 {
     std::string reply;
     PostTrace("TCP send to: " + host + " " + port);
     {
         net::TcpSocket socket;
-        if (const auto error = socket.Connect(host, port)) {
+        if (const auto error = socket.Connect(host, port, connectLimit)) {
             const std::string text = ErrorText("TCP connect failed with error code ", error);
             PostTrace(text);
             PostReport(text, rcStatusText);

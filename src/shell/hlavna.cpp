@@ -73,6 +73,12 @@ QStringList SystemSerialPorts()
     return names;
 }
 
+// The address shown as it is: an "&" in a caption would mark the item's accelerator.
+QString MakerPageCaption(QString url)
+{
+    return url.replace('&', "&&") + "  ";
+}
+
 } // namespace
 
 TORVENAF::TORVENAF(QWidget *parent)
@@ -143,7 +149,7 @@ void TORVENAF::setMakerWebPage(const QString &url)
 {
     makerWebPage_ = url;
     if (webzelvormn)
-        webzelvormn->setText(url + "  ");
+        webzelvormn->setText(MakerPageCaption(url));
 }
 
 AnchoredPage *TORVENAF::addPage(const char *name, const QString &caption)
@@ -263,13 +269,14 @@ void TORVENAF::buildMenus()
     connect(MobTcpMN, &QAction::triggered, this, &TORVENAF::MobTcpMNClick);
     connect(FwOpenmn, &QAction::triggered, this, &TORVENAF::FwOpenmnClick);
 
-    // The divider, the maker's page and About sit at the right end of the bar.
-    auto *right = new QMenuBar(bar);
-    right->setObjectName("mmenuRight");
-    Separator5 = right->addAction("|");
+    Separator5 = bar->addAction("|");
     Separator5->setObjectName("Separator5");
     Separator5->setEnabled(false);
-    webzelvormn = right->addAction(makerWebPage_ + "  ");
+
+    // The maker's page and About sit at the right end of the bar.
+    auto *right = new QMenuBar(bar);
+    right->setObjectName("mmenuRight");
+    webzelvormn = right->addAction(MakerPageCaption(makerWebPage_));
     webzelvormn->setObjectName("webzelvormn");
     webzelvormn->setToolTip(" go to web page for Divezor devices ");
     webzelvormn->setStatusTip(" go to web page for Divezor devices ");
@@ -300,10 +307,12 @@ void TORVENAF::buildMenus()
 
 void TORVENAF::FormCreate()
 {
-    reports_ = std::make_unique<ReportQueue>([this] {
+    auto reports = std::make_unique<ReportQueue>([this] {
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
     });
-    SetReportTarget(reports_.get());
+    // Posters move to the new queue before the old one goes.
+    SetReportTarget(reports.get());
+    reports_ = std::move(reports);
 
     for (QPlainTextEdit *memo : {LogMemo, DataMO, snmpMO, ModMO, TrapMO})
         memo->clear();
@@ -496,7 +505,8 @@ void TORVENAF::scheduleScroll(QPlainTextEdit *memo)
 
 void TORVENAF::WMWorkerReport(const Report &report)
 {
-    const QString text = BytesToText(report.text);
+    // A reply's bytes may be many: they are converted once, where the reply is shown.
+    const QString text = report.code == rcHttpData ? QString() : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
     switch (report.code) {
     case rcLogStamped:

@@ -64,7 +64,6 @@ public:
     void setClientSize(int width, int height);
 
     // Start-up and window handlers.
-    void FormCreate();
     void FormShow();
     void FormResize();
     void restorewinsizeMNClick();
@@ -201,6 +200,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void FormCreate();
     void buildMenus();
     void buildDiscoveryTab();
     void buildHttpTab();

@@ -34,6 +34,8 @@ namespace {
 constexpr int kGridColumns = 6;
 constexpr int kAddressColumn = 3;
 constexpr std::chrono::milliseconds kProbeFirstReplyLimit{1000};
+// A forged reply may name hosts that drop connection attempts; each holds the window this long.
+constexpr std::chrono::milliseconds kProbeConnectLimit{1000};
 
 // Draws each cell as the window's drawing rule says and shows the column's hint.
 class DeviceCellDelegate : public QStyledItemDelegate {
@@ -92,11 +94,23 @@ QString CellText(const QTableWidget *grid, int column, int row)
     return item ? item->text() : QString();
 }
 
+// Column 0 is a fixed column: drawn like the header, never selected.
+QTableWidgetItem *NewCell(const QTableWidget *grid, int column)
+{
+    auto *item = new QTableWidgetItem;
+    if (column == 0) {
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(grid->palette().button());
+        item->setForeground(grid->palette().buttonText());
+    }
+    return item;
+}
+
 void SetCellText(QTableWidget *grid, int column, int row, const QString &text)
 {
     QTableWidgetItem *item = grid->item(row - 1, column);
     if (!item) {
-        item = new QTableWidgetItem;
+        item = NewCell(grid, column);
         grid->setItem(row - 1, column, item);
     }
     item->setText(text);
@@ -147,6 +161,8 @@ void TORVENAF::buildDiscoveryTab()
         header->setToolTip(NajdeneSGGetCellHint(column));
         header->setStatusTip(NajdeneSGGetCellHint(column));
     }
+    for (int row = 0; row < NajdeneSG->rowCount(); ++row)
+        NajdeneSG->setItem(row, 0, NewCell(NajdeneSG, 0));
     NajdeneSG->setItemDelegate(new DeviceCellDelegate(this, NajdeneSG));
     SetHint(NajdeneSG, " Discovered devices ");
     DiscoveryTAB->place(NajdeneSG, QRect(16, 16, 759, 239), kAllEdges);
@@ -344,7 +360,8 @@ void TORVENAF::ProbeModelFirmware(int row)
                        ? std::string()
                        : TcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
                                         StatusProbeRequest(TextToBytes(credentials.user),
-                                                           TextToBytes(credentials.password)));
+                                                           TextToBytes(credentials.password)),
+                                        kTcpReplyTimeLimit, kProbeConnectLimit);
     const ModelFirmware values = ParseModelFirmware(LastHttpData);
     SetCellText(NajdeneSG, 4, row, BytesToText(values.model));
     SetCellText(NajdeneSG, 5, row, BytesToText(values.firmware));

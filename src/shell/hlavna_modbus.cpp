@@ -12,7 +12,6 @@
 #include "util/format.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,17 +58,20 @@ protected:
         if (event->type() == QEvent::KeyPress)
             return RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress_);
         if (event->type() == QEvent::Wheel) {
+            // A touchpad sends a notch in many small turns: one step per notch's worth.
             const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
-            if (turn < 0)
-                wheelDown_();
-            else if (turn > 0)
+            angle_ += turn;
+            for (; angle_ >= QWheelEvent::DefaultDeltasPerStep; angle_ -= QWheelEvent::DefaultDeltasPerStep)
                 wheelUp_();
+            for (; angle_ <= -QWheelEvent::DefaultDeltasPerStep; angle_ += QWheelEvent::DefaultDeltasPerStep)
+                wheelDown_();
             return turn != 0;
         }
         return false;
     }
 
 private:
+    int angle_ = 0;
     std::function<void(QChar &)> keyPress_;
     std::function<void()> wheelDown_;
     std::function<void()> wheelUp_;
@@ -284,8 +286,9 @@ void TORVENAF::addModbusLine(const QString &text)
 
 void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
 {
-    // While the user types into the hex field, the field keeps the user's text.
-    if (QApplication::focusWidget() == hex)
+    // While the user types into the hex field, the field keeps the user's text; the window
+    // knows its focused field also while another program is active.
+    if (focusWidget() == hex)
         return;
     hex->setText(QString::fromStdString(HexFieldText(std::uint32_t(spin->value()), digits)));
 }

@@ -1,6 +1,7 @@
 #include "shell/versioninfo.h"
 
 #include "buildinfo.h"
+#include "buildtime.h"
 
 #include <QStringList>
 #include <QSysInfo>

@@ -10,7 +10,7 @@ discovery query on UDP at --udp-address:--udp-port with one reply per controller
 MAC, URL of that controller's status.xml), and prints the UDP port as its first line. Each
 controller has its own status.xml server on --address at a free TCP port, answering as
 --mode says. In --hostname, --devicename and --fwver, "{i}" stands for the controller's
-number, counted from 1.
+number, counted from --first (1).
 """
 
 import argparse
@@ -31,6 +31,7 @@ MODES = {
     "large": "a reply of exactly --size bytes",
     "trickle": "a reply of exactly --size bytes cut into --pieces parts sent --gap-ms apart",
     "echo": "read exactly --size bytes and send them back unchanged",
+    "endless": "a reply header, then pieces of --size bytes --gap-ms apart, without end",
 }
 
 LINE_ENDS = {"crlf": "\r\n", "lf": "\n", "cr": "\r"}
@@ -198,6 +199,13 @@ def serve_tcp(conn, args, controller):
         send_in_pieces(conn, status_reply(args, controller), args)
     elif mode == "trickle":
         send_in_pieces(conn, large_reply(args.size), args)
+    elif mode == "endless":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+        piece = (b"0123456789abcdef" * (args.size // 16 + 1))[:args.size]
+        while True:  # ends when the client goes and the send fails
+            conn.sendall(piece)
+            if args.gap_ms:
+                time.sleep(args.gap_ms / 1000)
     hold_open(conn, args.keep_open_ms / 1000)
 
 
@@ -228,9 +236,10 @@ def answer_queries(responder, controllers, args):
             continue
         if args.echo:
             responder.sendto(query, sender)
+        to = (args.broadcast_to, sender[1]) if args.answer_to == "broadcast" else sender
         for _ in range(2 if args.twice else 1):
             for controller in controllers:
-                responder.sendto(controller.discovery_reply(args), sender)
+                responder.sendto(controller.discovery_reply(args), to)
 
 
 def listen_tcp(address):
@@ -261,6 +270,11 @@ def main():
                         help="where the discovery query is awaited (0.0.0.0 for broadcasts)")
     parser.add_argument("--udp-port", type=int, default=0, help="0: a free port")
     parser.add_argument("--controllers", type=int, default=1)
+    parser.add_argument("--first", type=int, default=1,
+                        help="the number of the first controller (its MAC ends with it)")
+    parser.add_argument("--answer-to", choices=("sender", "broadcast"), default="sender",
+                        help="answer the query's sender, or --broadcast-to at the sender's port")
+    parser.add_argument("--broadcast-to", default="255.255.255.255")
     parser.add_argument("--hostname", default="DIVEZOR-EMU")
     parser.add_argument("--mac-form", choices=MAC_FORMS, default="colon")
     parser.add_argument("--line-end", choices=LINE_ENDS, default="crlf")
@@ -271,7 +285,8 @@ def main():
     if args.mode in ("large", "trickle"):
         large_reply(args.size)  # refuse a size too small before printing the port
 
-    controllers = [Controller(args, n) for n in range(1, max(args.controllers, 1) + 1)]
+    controllers = [Controller(args, n)
+                   for n in range(args.first, args.first + max(args.controllers, 1))]
     if not args.discovery:
         del controllers[1:]
     for controller in controllers:
@@ -280,6 +295,8 @@ def main():
     if args.discovery:
         responder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         responder.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+        # Several emulators may await broadcast queries at one port.
+        responder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         responder.bind((args.udp_address, args.udp_port))
         threading.Thread(target=answer_queries, args=(responder, controllers, args),
                          daemon=True).start()

@@ -144,19 +144,26 @@ TEST(DiscoveryWorker, AddressThatIsNotLocalStillSendsTheQuery)
 
 TEST(DiscoveryWorker, UnresolvableBroadcastAddressFailsEachPassWithoutSending)
 {
+    // An emulator on 127.0.0.1 answers whatever query reaches it: the system's resolver takes
+    // an empty name for this machine, and the query would find it.
+    ControllerEmulator emulator({"--discovery", "--udp-address", "127.0.0.1"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
     // An IPv6 literal has no IPv4 address: it fails at once, without asking any server.
-    BroadcastSetting broadcast("::1");
-    DiscoveryRecorder recorder;
+    for (const char *address : {"::1", ""}) {
+        SCOPED_TRACE(std::string("broadcast address \"") + address + "\"");
+        BroadcastSetting broadcast(address);
+        DiscoveryRecorder recorder;
 
-    const auto reports = RunOnce(recorder, 30303, "127.0.0.1,127.0.0.3,");
+        const auto reports = RunOnce(recorder, emulator.Port(), "127.0.0.2,127.0.0.3,");
 
-    const auto log = recorder.Texts(rcLogStamped);
-    EXPECT_EQ(CountPrefixed(log, "!Sender failed with error code: "), 2u);
-    EXPECT_EQ(log.back(), "Found: 0");
-    EXPECT_EQ(recorder.Texts(rcStatusText),
-              (std::vector<std::string>{"Discovering: 127.0.0.1", "Discovering: 127.0.0.3",
-                                        "Discovery done.", "No Divezor Device found!"}));
-    EXPECT_EQ(reports.back().code, rcDiscoveryIdle);
+        const auto log = recorder.Texts(rcLogStamped);
+        EXPECT_EQ(CountPrefixed(log, "!Sender failed with error code: "), 2u);
+        EXPECT_EQ(log.back(), "Found: 0");
+        EXPECT_EQ(recorder.Texts(rcStatusText),
+                  (std::vector<std::string>{"Discovering: 127.0.0.2", "Discovering: 127.0.0.3",
+                                            "Discovery done.", "No Divezor Device found!"}));
+        EXPECT_EQ(reports.back().code, rcDiscoveryIdle);
+    }
 }
 
 TEST(DiscoveryWorker, ListWithoutAddressesRunsNoPass)

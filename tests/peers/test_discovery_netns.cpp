@@ -1,6 +1,6 @@
-// Discovery with a real broadcast: two network namespaces joined by a veth pair, the
-// controller emulator in one, the worker in the other with the program's own settings (port
-// 30303, destination 255.255.255.255, every local address). The addresses exist only inside
+// Discovery with a real broadcast: two network namespaces joined by a veth pair, controller
+// emulators in one, the worker in the other with the program's own settings (port 30303,
+// destination 255.255.255.255, every local address or the single limited-broadcast pass). The addresses exist only inside
 // the two namespaces, so the broadcast never reaches a network of the machine. Needs root
 // and `ip netns`; skipped otherwise.
 #include "comm/discovery.h"
@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,17 +75,20 @@ bool RunCommand(std::vector<std::string> words)
     return false;
 }
 
-// Namespaces left by an earlier run of this test that was killed before its cleanup.
+// Namespaces left by an earlier run of this test that was killed before its cleanup: their
+// process is gone. Those of a test running alongside in another process stay.
 void RemoveStaleNamespaces()
 {
-    const std::string own = std::to_string(getpid());
     DIR *folder = opendir("/run/netns");
     if (folder == nullptr)
         return;
     std::vector<std::string> stale;
     while (const dirent *entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.rfind("dzdisc-", 0) == 0 && name.substr(8) != own)
+        if (name.rfind("dzdisc-", 0) != 0)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + 8));
+        if (owner <= 0 || (kill(owner, 0) != 0 && errno == ESRCH))
             stale.push_back(name);
     }
     closedir(folder);
@@ -114,6 +119,9 @@ public:
             {"ip", "-n", worker, "link", "set", vethWorker_, "up"},
             {"ip", "-n", controller, "link", "set", "lo", "up"},
             {"ip", "-n", worker, "link", "set", "lo", "up"},
+            // As on a LAN with a gateway: the limited broadcast leaves by the default route.
+            {"ip", "-n", controller, "route", "add", "default", "dev", vethController_},
+            {"ip", "-n", worker, "route", "add", "default", "dev", vethWorker_},
         };
         for (const auto &step : steps) {
             if (!RunCommand(step)) {
@@ -166,36 +174,73 @@ private:
     std::string error_;
 };
 
-TEST(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
+// Sets BindAllLocal for its lifetime and puts the program's default (on) back.
+class BindAllLocalSetting {
+public:
+    explicit BindAllLocalSetting(bool on) { BindAllLocal = on; }
+    ~BindAllLocalSetting() { BindAllLocal = true; }
+    BindAllLocalSetting(const BindAllLocalSetting &) = delete;
+    BindAllLocalSetting &operator=(const BindAllLocalSetting &) = delete;
+};
+
+class DiscoveryNetns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "network namespaces need root";
+        if (!RunCommand({"ip", "netns", "list"}))
+            GTEST_SKIP() << "`ip netns` is not available";
+        namespaces = std::make_unique<NamespacePair>();
+        ASSERT_TRUE(namespaces->Ready()) << "failed: " << namespaces->Error();
+    }
+
+    void TearDown() override
+    {
+        emulators.clear(); // stopped before their namespace goes
+        namespaces.reset();
+    }
+
+    // Starts an emulator in the controller's namespace, awaiting the query at port 30303.
+    void StartEmulator(QStringList arguments)
+    {
+        arguments << "--discovery" << "--address" << QString::fromStdString(kControllerAddress)
+                  << "--udp-address" << "0.0.0.0" << "--udp-port" << "30303";
+        NamespacePair::Inside(namespaces->controller, [&] {
+            emulators.push_back(std::make_unique<ControllerEmulator>(arguments));
+        });
+        ASSERT_FALSE(emulators.empty());
+        ASSERT_TRUE(emulators.back()->Ready()) << emulators.back()->Error();
+    }
+
+    // One run with the program's own settings, started in the worker's namespace.
+    std::vector<Report> RunInWorker(DiscoveryRecorder &recorder)
+    {
+        recorder.Clear();
+        bool started = false;
+        NamespacePair::Inside(namespaces->worker, [&] { started = TDiscoveryTH::Start(); });
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(recorder.WaitForEnd()) << "the worker did not end";
+        return recorder.Reports();
+    }
+
+    std::unique_ptr<NamespacePair> namespaces;
+    std::vector<std::unique_ptr<ControllerEmulator>> emulators;
+};
+
+TEST_F(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "network namespaces need root";
-    if (!RunCommand({"ip", "netns", "list"}))
-        GTEST_SKIP() << "`ip netns` is not available";
-    NamespacePair namespaces;
-    ASSERT_TRUE(namespaces.Ready()) << "failed: " << namespaces.Error();
-
-    std::unique_ptr<ControllerEmulator> emulator;
-    NamespacePair::Inside(namespaces.controller, [&] {
-        emulator = std::make_unique<ControllerEmulator>(QStringList{
-            "--discovery", "--address", QString::fromStdString(kControllerAddress),
-            "--udp-address", "0.0.0.0", "--udp-port", "30303", "--hostname", "NETNS-EMU"});
-    });
-    ASSERT_TRUE(emulator && emulator->Ready()) << (emulator ? emulator->Error() : "");
-
+    StartEmulator({"--hostname", "NETNS-EMU"});
     BroadcastSetting broadcast("255.255.255.255");
     ASSERT_TRUE(BindAllLocal.load());
     DebugSetting debug(true);
     DiscoveryRecorder recorder;
-    bool started = false;
-    NamespacePair::Inside(namespaces.worker, [&] { started = TDiscoveryTH::Start(); });
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(recorder.WaitForEnd());
+    const auto reports = RunInWorker(recorder);
 
     const auto log = recorder.Texts(rcLogStamped);
     EXPECT_NE(std::find(log.begin(), log.end(), "Bind to: " + kWorkerAddress + ","), log.end());
     bool wellFormed = false;
-    const auto devices = DevicesIn(recorder.Reports(), wellFormed);
+    const auto devices = DevicesIn(reports, wellFormed);
     EXPECT_TRUE(wellFormed);
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].hostName, "NETNS-EMU");
@@ -206,13 +251,39 @@ TEST(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
 
     // The probe reaches the address the controller announced.
     std::string reply;
-    NamespacePair::Inside(namespaces.worker, [&] {
+    NamespacePair::Inside(namespaces->worker, [&] {
         const Endpoint endpoint = ParseEndpoint(devices[0].address);
         reply = TcpTransaction(endpoint.host, endpoint.port, 1000ms,
                                StatusProbeRequest("admin", "pomyx"));
     });
     EXPECT_EQ(ParseModelFirmware(reply).model, "DIV280");
-    emulator.reset(); // stopped before its namespace goes
+}
+
+TEST_F(DiscoveryNetns, ControllersAnsweringTheSenderOrByBroadcastAreAllListed)
+{
+    // One answers the address the query came from, the other the broadcast address.
+    StartEmulator({"--hostname", "TO-SENDER", "--first", "1"});
+    StartEmulator({"--hostname", "BY-BROADCAST", "--first", "2", "--answer-to", "broadcast"});
+    BroadcastSetting broadcast("255.255.255.255");
+    for (const bool bindAll : {true, false}) {
+        SCOPED_TRACE(bindAll ? "Bind to all Local Addresses checked" : "unchecked");
+        BindAllLocalSetting setting(bindAll);
+        DiscoveryRecorder recorder;
+        const auto reports = RunInWorker(recorder);
+
+        bool wellFormed = false;
+        auto devices = DevicesIn(reports, wellFormed);
+        EXPECT_TRUE(wellFormed);
+        std::vector<std::string> names;
+        for (const auto &device : devices)
+            names.push_back(device.hostName + " " + device.serial);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"BY-BROADCAST 00:04:A3:00:00:02",
+                                                   "TO-SENDER 00:04:A3:00:00:01"}));
+        EXPECT_EQ(recorder.Texts(rcLogStamped).back(), "Found: 2");
+        EXPECT_EQ(recorder.Texts(rcStatusText).front(),
+                  "Discovering: " + (bindAll ? kWorkerAddress : std::string("255.255.255.255")));
+    }
 }
 
 } // namespace

@@ -224,6 +224,67 @@ TEST(HttpWorker, TracesEachStepWhileDebugIsOn)
                      "Get End", "Get thread stoped"}));
 }
 
+TEST(HttpWorker, AReplyWithoutEndIsCutAndShown)
+{
+    struct Case {
+        const char *name;
+        QStringList peer;
+        std::size_t sizeLimit;
+        std::chrono::milliseconds timeLimit;
+        std::string line; // the rcHttpLine text up to the byte count
+    };
+    const Case cases[] = {
+        {"fast", {"--mode", "endless", "--size", "65536", "--gap-ms", "10"}, 1048576, 60000ms,
+         "Reply cut at its size limit: 1048576 bytes"},
+        {"slow", {"--mode", "endless", "--size", "100", "--gap-ms", "20"}, 1048576, 1000ms,
+         "Reply cut at its time limit: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerEmulator endless(c.peer);
+        ASSERT_TRUE(endless.Ready()) << endless.Error();
+        WorkerRecorder recorder;
+        auto *worker = new TGetHTTPTH;
+        worker->Host = "127.0.0.1";
+        worker->Port = endless.PortText();
+        worker->Request = kStatusRequest;
+        worker->ReplySizeLimit = c.sizeLimit;
+        worker->ReplyTimeLimit = c.timeLimit;
+        worker->Start();
+        ASSERT_TRUE(recorder.WaitForEnd()) << "the worker did not end";
+
+        const std::vector<Report> reports = recorder.Reports();
+        ASSERT_GE(reports.size(), 3u);
+        // What came is shown, then the line that tells it was cut.
+        const Report &shown = reports[reports.size() - 3];
+        const Report &line = reports[reports.size() - 2];
+        ASSERT_EQ(shown.code, rcHttpData);
+        EXPECT_TRUE(shown.text.starts_with("HTTP/1.1 200 OK\r\n"));
+        EXPECT_LE(shown.text.size(), c.sizeLimit);
+        ASSERT_EQ(line.code, rcHttpLine);
+        EXPECT_TRUE(line.text.starts_with(c.line)) << line.text;
+        EXPECT_EQ(line.text, c.line.substr(0, c.line.find(": ") + 2) +
+                                 std::to_string(shown.text.size()) + " bytes");
+        EXPECT_EQ(reports.back().code, rcHttpIdle);
+    }
+}
+
+TEST(HttpWorker, AnEmptyHostIsANameThatDoesNotResolve)
+{
+    // The system's resolver would take the empty host for this machine.
+    net::TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    WorkerRecorder recorder;
+    StartHttpGet("", std::to_string(listener.LocalAddress().port), kStatusRequest);
+    ASSERT_TRUE(recorder.WaitForEnd()) << "the worker did not end";
+
+    const Lines lines = recorder.Texts(rcHttpLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Get connect failed with error code ")) << lines[0];
+    net::TcpSocket connection;
+    EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
+}
+
 TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
 {
     std::string closedPort;

@@ -4,6 +4,7 @@
 #include "comm/tcptransaction.h"
 #include "emulator_fixture.h"
 #include "debug_setting.h"
+#include "full_backlog_listener.h"
 #include "report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ControllerEmulator;
 using testing::DebugSetting;
+using testing::FullBacklogListener;
 using testing::ReportRecorder;
 using Lines = std::vector<std::string>;
 
@@ -138,6 +140,19 @@ TEST(TcpTransaction, ARefusedConnectionGivesNothingAndTheConnectFailureText)
         const Lines trace = {"TCP send to: 127.0.0.1 " + port, failure, "TCP Free", "TCP End"};
         EXPECT_EQ(recorder.Texts(rcLogStamped), debug ? trace : Lines{});
     }
+}
+
+TEST(TcpTransaction, AHostThatNeverAnswersTheConnectIsGivenUpWithTheTimedOutError)
+{
+    // Closed long after the connect's own limit: a connect without one is refused instead.
+    FullBacklogListener silent(4 * kTcpConnectLimit);
+    ASSERT_TRUE(silent.Ready()) << "the listener's backlog did not fill";
+    const std::string failure = "TCP connect failed with error code " +
+                                std::to_string(ETIMEDOUT) + " : " +
+                                std::system_category().message(ETIMEDOUT);
+    ReportRecorder recorder;
+    EXPECT_EQ(TcpTransaction("127.0.0.1", silent.PortText(), 1000ms, kStatusRequest), "");
+    EXPECT_EQ(recorder.Texts(rcStatusText), Lines{failure});
 }
 
 TEST(TcpTransaction, EveryByteValuePassesThroughUnchanged)

@@ -1,6 +1,8 @@
 // The socket layer's time limits and error results, on loopback.
 #include "comm/sockets.h"
 
+#include "../peers/full_backlog_listener.h"
+
 #include <gtest/gtest.h>
 
 namespace divezor::net {
@@ -62,6 +64,21 @@ TEST(UdpSocket, SendWithoutDestinationFails)
     EXPECT_EQ(socket.Send("x"), std::errc::destination_address_required);
 }
 
+TEST(UdpSocket, AnEmptyDestinationNamesNoHostAndSendsNothing)
+{
+    // The system's resolver would take the empty host for this machine.
+    UdpSocket receiver;
+    ASSERT_FALSE(receiver.Bind("127.0.0.1", 0));
+    const std::string port = std::to_string(receiver.LocalAddress().port);
+
+    UdpSocket sender;
+    EXPECT_TRUE(sender.SetDestination("", port));
+    EXPECT_EQ(sender.Send("query"), std::errc::destination_address_required);
+    std::string datagram;
+    SocketAddress from;
+    EXPECT_EQ(receiver.Receive(200ms, datagram, from), std::errc::timed_out) << datagram;
+}
+
 TEST(TcpListener, AcceptTimesOutWhenNobodyConnectsAndAcceptsOneWhoDoes)
 {
     TcpListener listener;
@@ -95,6 +112,36 @@ TEST(TcpSocket, ConnectToAClosedPortIsRefused)
     }
     TcpSocket client;
     EXPECT_EQ(client.Connect("127.0.0.1", port), std::errc::connection_refused);
+}
+
+TEST(TcpSocket, AnEmptyHostNamesNoHostAndConnectsNowhere)
+{
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    const std::string port = std::to_string(listener.LocalAddress().port);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "with a limit" : "without a limit");
+        TcpSocket client;
+        EXPECT_TRUE(limited ? client.Connect("", port, 2000ms) : client.Connect("", port));
+        TcpSocket connection;
+        EXPECT_EQ(listener.Accept(200ms, connection), std::errc::timed_out);
+    }
+}
+
+TEST(TcpSocket, ConnectWithALimitGivesUpOnAHostThatNeverAnswers)
+{
+    // Closed long after the limit: a connect that ignored it would be refused instead.
+    testing::FullBacklogListener silent(10000ms);
+    ASSERT_TRUE(silent.Ready()) << "the listener's backlog did not fill";
+    TcpSocket client;
+    EXPECT_EQ(client.Connect("127.0.0.1", silent.PortText(), 500ms), std::errc::timed_out);
+
+    TcpListener listener;
+    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+    TcpSocket answered;
+    EXPECT_FALSE(answered.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port), 2000ms));
+    TcpSocket connection;
+    EXPECT_FALSE(listener.Accept(2000ms, connection));
 }
 
 TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)

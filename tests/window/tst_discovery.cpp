@@ -4,6 +4,7 @@
 #include "window_support.h"
 
 #include "../peers/emulator_fixture.h"
+#include "../peers/full_backlog_listener.h"
 
 #include "comm/discovery.h"
 #include "comm/report.h"
@@ -22,7 +23,10 @@
 #include <QTableWidget>
 #include <QToolTip>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <system_error>
 
 using namespace divezor;
 using testing::ControllerEmulator;
@@ -336,6 +340,40 @@ private slots:
         QCOMPARE(Cell(grid, 4, 3), QString());
         QCOMPARE(Cell(grid, 5, 3), QString());
         QCOMPARE(Cell(grid, 4, 1), QString("?")); // other rows untouched
+    }
+
+    void probeOfAHostThatNeverAnswersGivesUp()
+    {
+        // A forged reply names an address that drops connection attempts. Closed long after
+        // the probe's own limit: a connect without one is refused instead.
+        testing::FullBacklogListener silent(std::chrono::seconds(10));
+        QVERIFY(silent.Ready());
+        autoProbe->setChecked(true);
+        listDevice("FORGED", "00:04:A3:00:00:09",
+                   "http://127.0.0.1:" + QString::fromStdString(silent.PortText()) + "/");
+        QVERIFY(window->LastHttpData.empty());
+        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
+                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == timedOut; }));
+    }
+
+    void fixedColumnIsHeaderStyledAndNeverSelected()
+    {
+        const QAbstractItemModel *model = grid->model();
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsSelectable)); // a design row
+        autoProbe->setChecked(false);
+        listDevice("DEV1", "00:04:A3:00:00:01", "http://192.0.2.1/");
+        listDevice("DEV2", "00:04:A3:00:00:02", "http://192.0.2.2/");
+        grid->selectAll();
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(!grid->item(row, 0)->isSelected());
+            QVERIFY(grid->item(row, 1)->isSelected());
+            // The colours the header is drawn in.
+            QCOMPARE(grid->item(row, 0)->background().color(), grid->palette().color(QPalette::Button));
+            QCOMPARE(grid->item(row, 0)->foreground().color(),
+                     grid->palette().color(QPalette::ButtonText));
+        }
+        QCOMPARE(Cell(grid, 0, 2), QString("2 "));
     }
 
     void copyCommands()

@@ -5,6 +5,7 @@
 // 10, -10, 10.0 and 1.5 as singles (high word first), and "Divezor" with a zero byte.
 #include "window_support.h"
 
+#include "../peers/full_backlog_listener.h"
 #include "../peers/modbus_fixtures.h"
 
 #include "comm/sockets.h"
@@ -13,6 +14,7 @@
 #include "util/format.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -21,6 +23,9 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QWheelEvent>
+
+#include <cerrno>
+#include <system_error>
 
 using namespace divezor;
 using namespace divezor::testing;
@@ -224,6 +229,25 @@ private slots:
         QVERIFY(tab.send->isEnabled());
         // The refused connect reaches the status bar through the report channel.
         QVERIFY(ProcessUntil([&] { return tab.status().startsWith("TCP connect failed with error code "); }));
+    }
+
+    void tcpDeviceThatNeverAnswersTheConnect()
+    {
+        // Closed long after the exchange's own connect limit: a connect without one is
+        // refused instead.
+        FullBacklogListener silent(std::chrono::seconds(10));
+        QVERIFY(silent.Ready());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        tab.tcp->trigger();
+        tab.address->setText("127.0.0.1");
+        tab.port->setValue(QString::fromStdString(silent.PortText()).toInt());
+        const QStringList lines = tab.exchange();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QString("No Data"));
+        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
+                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        QVERIFY(ProcessUntil([&] { return tab.status() == timedOut; }));
     }
 
     void rtuExchangesWithPymodbus()
@@ -466,6 +490,55 @@ private slots:
         SendWheel(hex, 120);
         QCOMPARE(box->value(), 2);
         QCOMPARE(hex->text(), QString("01"));
+    }
+
+    void wheelStepsOncePerNotch_data()
+    {
+        QTest::addColumn<QList<int>>("turns");
+        QTest::addColumn<int>("value");
+        // A notch is 120; a touchpad sends it in small turns.
+        QTest::newRow("one notch in eight turns") << QList<int>{15, 15, 15, 15, 15, 15, 15, 15} << 11;
+        QTest::newRow("less than a notch") << QList<int>{15, 15, 15, 15, 15, 15, 15} << 10;
+        QTest::newRow("two notches at once") << QList<int>{240} << 12;
+        QTest::newRow("down in halves") << QList<int>{-60, -60, -60} << 9;
+        QTest::newRow("back and forth") << QList<int>{60, -60, 60, -60} << 10;
+    }
+
+    void wheelStepsOncePerNotch()
+    {
+        QFETCH(QList<int>, turns);
+        QFETCH(int, value);
+        auto window = StartWindow();
+        auto *hex = Find<QLineEdit>(window.get(), "devHexED");
+        auto *box = Find<QSpinBox>(window.get(), "devSPE");
+        box->setValue(10);
+        for (const int turn : turns)
+            SendWheel(hex, turn);
+        QCOMPARE(box->value(), value);
+    }
+
+    void typedTextStaysWhileAnotherWindowIsActive()
+    {
+        auto window = StartWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *hex = Find<QLineEdit>(window.get(), "regHexED");
+        auto *box = Find<QSpinBox>(window.get(), "regSPE");
+        hex->setFocus();
+        QVERIFY(ProcessUntil([&] { return hex->hasFocus(); }));
+        hex->selectAll();
+        QTest::keyClicks(hex, "3E8");
+        QCOMPARE(hex->text(), QString("3E8"));
+
+        // Another program's window takes the activation; the field stays the window's own focus.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QApplication::focusWidget() != hex);
+        SendWheel(hex, 120);
+        QCOMPARE(box->value(), 1001);
+        QCOMPARE(hex->text(), QString("3E8"));
     }
 
     void byteOrderListSetsTheOrderAndTellsIt()

@@ -286,7 +286,12 @@ private slots:
         window->setMakerWebPage("http://divezor.example/devices");
         QCOMPARE(web->text(), QString("http://divezor.example/devices  "));
         web->trigger();
-        QCOMPARE(opened, QStringList({"https://divezor.example/", "http://divezor.example/devices"}));
+        // The caption shows the address as it is; its text without accelerator marks.
+        window->setMakerWebPage("https://divezor.example/?a=1&b=2");
+        QCOMPARE(web->iconText(), QString("https://divezor.example/?a=1&b=2"));
+        web->trigger();
+        QCOMPARE(opened, QStringList({"https://divezor.example/", "http://divezor.example/devices",
+                                      "https://divezor.example/?a=1&b=2"}));
     }
 
 private:

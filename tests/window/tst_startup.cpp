@@ -296,13 +296,13 @@ private slots:
         QStringList entries;
         for (QAction *action : window->menuBar()->actions())
             entries << action->text();
-        QCOMPARE(entries, QStringList({"&File", "&Tools", "&Settings"}));
+        QCOMPARE(entries, QStringList({"&File", "&Tools", "&Settings", "|"}));
         auto *right = qobject_cast<QMenuBar *>(window->menuBar()->cornerWidget(Qt::TopRightCorner));
         QVERIFY(right);
         QStringList rightEntries;
         for (QAction *action : right->actions())
             rightEntries << action->objectName();
-        QCOMPARE(rightEntries, QStringList({"Separator5", "webzelvormn", "MenuItem5"}));
+        QCOMPARE(rightEntries, QStringList({"webzelvormn", "MenuItem5"}));
     }
 
     void settingsMirrors()
