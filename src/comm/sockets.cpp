@@ -13,8 +13,10 @@
 #include <optional>
 
 #if defined(__linux__)
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#define DIVEZOR_HAVE_RECVMMSG 1
 #endif
 
 namespace divezor::net {
@@ -122,6 +124,20 @@ struct UdpSocket::Impl {
 
     // Sends with the source address given in the message itself.
     std::error_code SendFromSource(std::string_view datagram);
+
+    // Room for one batch, made on the first ReceiveBatch and left uninitialised, so that only
+    // the pages the datagrams fill are ever touched.
+    std::unique_ptr<char[]> batchBuffer;
+
+    char *BatchSlot(std::size_t index)
+    {
+        if (!batchBuffer)
+            batchBuffer.reset(new char[kBufferSize * kReceiveBatchLimit]);
+        return batchBuffer.get() + index * kBufferSize;
+    }
+
+    // Takes the datagrams waiting now, without waiting; would_block when there are none.
+    std::error_code TakeWaiting(std::vector<ReceivedDatagram> &batch);
 };
 
 #if defined(__linux__)
@@ -162,6 +178,58 @@ std::error_code UdpSocket::Impl::SendFromSource(std::string_view datagram)
 std::error_code UdpSocket::Impl::SendFromSource(std::string_view)
 {
     return std::make_error_code(std::errc::operation_not_supported);
+}
+
+#endif
+
+#ifdef DIVEZOR_HAVE_RECVMMSG
+
+std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batch)
+{
+    mmsghdr messages[kReceiveBatchLimit] = {};
+    iovec pieces[kReceiveBatchLimit];
+    sockaddr_in sources[kReceiveBatchLimit];
+    for (std::size_t i = 0; i < kReceiveBatchLimit; ++i) {
+        pieces[i] = {BatchSlot(i), kBufferSize};
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+    }
+    int count;
+    do {
+        count = ::recvmmsg(socket.native_handle(), messages, kReceiveBatchLimit, MSG_DONTWAIT,
+                           nullptr);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return {errno, std::system_category()};
+    for (int i = 0; i < count; ++i) {
+        char address[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &sources[i].sin_addr, address, sizeof address);
+        batch.push_back({std::string_view(BatchSlot(std::size_t(i)), messages[i].msg_len),
+                         {address, ntohs(sources[i].sin_port)}});
+    }
+    return {};
+}
+
+#else
+
+std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batch)
+{
+    std::error_code error;
+    socket.non_blocking(true, error);
+    for (std::size_t i = 0; !error && i < kReceiveBatchLimit; ++i) {
+        asio::ip::udp::endpoint from;
+        const std::size_t size = socket.receive_from(asio::buffer(BatchSlot(i), kBufferSize), from, 0, error);
+        if (!error)
+            batch.push_back({std::string_view(BatchSlot(i), size),
+                             {from.address().to_string(), from.port()}});
+    }
+    std::error_code ignored;
+    socket.non_blocking(false, ignored);
+    if (!batch.empty())
+        return {};
+    return Std(error);
 }
 
 #endif
@@ -304,6 +372,24 @@ std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string 
         sender = {from.address().to_string(), from.port()};
     }
     return Std(result);
+}
+
+std::error_code UdpSocket::ReceiveBatch(std::chrono::milliseconds limit,
+                                        std::vector<ReceivedDatagram> &batch)
+{
+    batch.clear();
+    if (impl_->openError)
+        return Std(impl_->openError);
+    // Take first and wait only when nothing is waiting: in a burst datagrams nearly always
+    // are, and taking them needs no trip through the reactor.
+    std::error_code error = impl_->TakeWaiting(batch);
+    if (error != std::errc::operation_would_block && error != std::errc::resource_unavailable_try_again)
+        return error;
+    std::error_code result;
+    impl_->socket.async_wait(asio::ip::udp::socket::wait_read,
+                             [&](const std::error_code &e) { result = e; });
+    result = Std(Outcome(Run(impl_->io, impl_->socket, limit), result));
+    return result ? result : impl_->TakeWaiting(batch);
 }
 
 SocketAddress UdpSocket::LocalAddress() const

@@ -31,6 +31,13 @@ struct SocketAddress {
     std::uint16_t port = 0;
 };
 
+/// One datagram taken by UdpSocket::ReceiveBatch: its bytes, valid until the next receive on
+/// the same socket, and its source.
+struct ReceivedDatagram {
+    std::string_view bytes;
+    SocketAddress sender;
+};
+
 /// An IPv4 UDP socket, opened when constructed. Datagrams go to the destination set last.
 /// Unless Connect was called they come from any sender, so replies to a broadcast from any
 /// controller reach it.
@@ -80,6 +87,16 @@ public:
     /// source. On an error both are left unchanged.
     std::error_code Receive(std::chrono::milliseconds limit, std::string &datagram,
                             SocketAddress &sender);
+
+    /// Waits up to `limit` until at least one datagram is waiting, then takes every datagram
+    /// waiting, at most kReceiveBatchLimit, in arrival order, without waiting again. `batch`
+    /// is replaced; its bytes stay valid until the next receive on this socket. Where the
+    /// system offers it, the whole batch comes in one system call.
+    std::error_code ReceiveBatch(std::chrono::milliseconds limit,
+                                 std::vector<ReceivedDatagram> &batch);
+
+    /// The most datagrams one ReceiveBatch takes.
+    static constexpr std::size_t kReceiveBatchLimit = 32;
 
     /// The bound address and port (port 0 while unbound).
     SocketAddress LocalAddress() const;

@@ -58,6 +58,46 @@ TEST(UdpSocket, ConnectedSocketTakesOnlyItsPeersDatagrams)
     EXPECT_EQ(client.Receive(50ms, datagram, sender), std::errc::timed_out);
 }
 
+TEST(UdpSocket, ReceiveBatchTakesWhatIsWaitingInOrderAndWaitsOnlyWhenNothingIs)
+{
+    UdpSocket receiver, client;
+    ASSERT_FALSE(receiver.Bind("127.0.0.1", 0));
+    ASSERT_FALSE(client.Bind("127.0.0.1", 0));
+    ASSERT_FALSE(client.SetDestination("127.0.0.1", std::to_string(receiver.LocalAddress().port)));
+    std::vector<ReceivedDatagram> batch;
+    EXPECT_EQ(receiver.ReceiveBatch(50ms, batch), std::errc::timed_out);
+    EXPECT_TRUE(batch.empty());
+
+    // More than one batch holds, all sent before the first receive: the rest must come at
+    // once from the second call, with nothing new arriving to wake it.
+    constexpr std::size_t kSent = UdpSocket::kReceiveBatchLimit + 8;
+    for (std::size_t i = 0; i < kSent; ++i)
+        ASSERT_FALSE(client.Send("datagram " + std::to_string(i)));
+    std::vector<std::string> received;
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_FALSE(receiver.ReceiveBatch(call == 0 ? 5000ms : 1000ms, batch)) << call;
+        for (const ReceivedDatagram &datagram : batch) {
+            received.emplace_back(datagram.bytes);
+            EXPECT_EQ(datagram.sender.address, "127.0.0.1");
+            EXPECT_EQ(datagram.sender.port, client.LocalAddress().port);
+        }
+    }
+    ASSERT_EQ(received.size(), kSent);
+    for (std::size_t i = 0; i < kSent; ++i)
+        EXPECT_EQ(received[i], "datagram " + std::to_string(i));
+    EXPECT_EQ(receiver.ReceiveBatch(50ms, batch), std::errc::timed_out);
+}
+
+TEST(UdpSocket, ReceiveBufferIsGrantedAsAskedWhenForced)
+{
+    UdpSocket socket;
+    bool forced = false;
+    const std::size_t granted = socket.SetReceiveBuffer(8 << 20, forced);
+    if (!forced)
+        GTEST_SKIP() << "the process may not pass the system's limit; granted " << granted;
+    EXPECT_GE(granted, std::size_t(8 << 20));
+}
+
 TEST(UdpSocket, SendWithoutDestinationFails)
 {
     UdpSocket socket;
