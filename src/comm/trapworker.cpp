@@ -1,0 +1,177 @@
+#include "comm/trapworker.h"
+
+#include "comm/errortext.h"
+#include "comm/sockets.h"
+#include "comm/trace.h"
+#include "comm/trapblock.h"
+#include "comm/workerthread.h"
+#include "snmp/snmpsend.h"
+#include "util/format.h"
+#include "util/timestamp.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace divezor {
+
+SharedText TrapPort{"162"};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Longest wait for a datagram; also the longest delay before a stop request is seen.
+constexpr auto kReceiveCycle = 100ms;
+
+// TrapListener: the running listener, set by StartTrapListener, read by StopTrapListener and
+// cleared by the listener itself when it ends. workersAlive counts listener objects not yet
+// destroyed, so that a window can wait until the last one has posted its idle code.
+// Never destroyed: a listener may still be ending while the process exits.
+std::mutex &listenerMutex = *new std::mutex;
+std::condition_variable &listenerGone = *new std::condition_variable;
+TTrapTH *TrapListener = nullptr;
+int workersAlive = 0;
+
+std::error_code PortNumber(const std::string &text, std::uint16_t &port)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+        return std::make_error_code(std::errc::invalid_argument);
+    return {};
+}
+
+} // namespace
+
+bool StartTrapListener()
+{
+    TTrapTH *worker = nullptr;
+    {
+        std::lock_guard lock(listenerMutex);
+        if (TrapListener)
+            return false;
+        worker = new TTrapTH;
+        TrapListener = worker;
+        ++workersAlive;
+    }
+    if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
+        PostReport(ErrorText("SNMP Trap thread start failed with error code: ", error),
+                   rcLogStamped);
+        {
+            std::lock_guard lock(listenerMutex);
+            TrapListener = nullptr;
+        }
+        delete worker; // posts the idle code
+        return false;
+    }
+    return true;
+}
+
+void StopTrapListener()
+{
+    std::lock_guard lock(listenerMutex);
+    if (TrapListener)
+        TrapListener->terminated_.store(true);
+}
+
+bool WaitTrapListenerGone(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(listenerMutex);
+    return listenerGone.wait_for(lock, limit, [] { return workersAlive == 0; });
+}
+
+TTrapTH::~TTrapTH()
+{
+    PostReportCode(rcTrapIdle);
+    // Notified under the lock: a waiter that sees the count at 0 may end the process at once.
+    std::lock_guard lock(listenerMutex);
+    --workersAlive;
+    listenerGone.notify_all();
+}
+
+void TTrapTH::Run()
+{
+    try {
+        Execute();
+    } catch (const std::exception &failure) {
+        // Nothing may escape a thread's body; the log still tells why the listener stopped.
+        PostReport(std::string("SNMP Trap failed: ") + failure.what(), rcLogStamped);
+    }
+    PostTrace("SNMP Trap thread stopped.");
+    {
+        std::lock_guard lock(listenerMutex);
+        // Only our own reference: a listener started after us must stay reachable.
+        if (TrapListener == this)
+            TrapListener = nullptr;
+    }
+    delete this;
+}
+
+void TTrapTH::Execute()
+{
+    PostReportCode(rcTrapBusy);
+    PostTrace("SNMP Trap thread started...");
+    const std::string port = TrapPort.Get();
+    net::UdpSocket socket;
+    std::uint16_t number = 0;
+    std::error_code error = PortNumber(port, number);
+    if (!error)
+        error = socket.Bind("0.0.0.0", number);
+    if (error) {
+        const std::string text = ErrorText("SNMP Trap failed with error code: ", error);
+        PostReport(text, rcLogStamped);
+        PostReport(text, rcStatusText);
+        if (error == std::errc::permission_denied)
+            PostReportCode(rcNoPortPermission);
+        return;
+    }
+    Listen(socket, port);
+}
+
+void TTrapTH::Listen(net::UdpSocket &socket, const std::string &port)
+{
+    bool forced = false;
+    const std::size_t granted = socket.SetReceiveBuffer(kTrapReceiveBuffer, forced);
+    PostTrace("SNMP Trap receive buffer: " + std::to_string(granted) + " bytes" +
+              (forced ? "" : " (within the system's limit)"));
+    const std::string listening = "SNMP Trap listening at UDP port " + port;
+    if (DebugLogging.load())
+        PostReport(listening, rcTrapText);
+    PostReport(listening, rcStatusText);
+
+    TSNMPRec record;
+    record.Clear();
+    std::vector<net::ReceivedDatagram> batch;
+    batch.reserve(net::UdpSocket::kReceiveBatchLimit);
+    while (!terminated_.load()) {
+        // Nothing within the cycle and receive errors alike: the next cycle starts.
+        if (socket.ReceiveBatch(kReceiveCycle, batch))
+            continue;
+        for (const net::ReceivedDatagram &datagram : batch)
+            Show(datagram, record);
+    }
+}
+
+void TTrapTH::Show(const net::ReceivedDatagram &datagram, TSNMPRec &record)
+{
+    const std::string &address = datagram.sender.address;
+    if (DebugLogging.load()) {
+        PostReport("SNMP Trap from: " + address + ":" + std::to_string(datagram.sender.port) +
+                       "  Length: " + std::to_string(datagram.bytes.size()),
+                   rcLogStamped);
+        PostReport("[" + ControlsToSpaces(datagram.bytes) + "]", rcLogStamped);
+    }
+    const TrapBlock block = BuildTrapBlock(datagram.bytes, address, datagram.sender.port,
+                                           LocalTimeStamp(), record);
+    if (!block.decoded)
+        PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        PostReport(block.lines[i], rcTrapLine);
+        if (i == 0 && block.decoded)
+            PostReport(block.status, rcStatusText);
+    }
+}
+
+} // namespace divezor

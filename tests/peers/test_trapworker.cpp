@@ -1,0 +1,300 @@
+// The trap listener against net-snmp's snmptrap on loopback: every version's block, the
+// debug lines, stopping, and the two ways a bind fails.
+#include "comm/report.h"
+#include "comm/sockets.h"
+#include "comm/trapworker.h"
+#include "debug_setting.h"
+#include "report_recorder.h"
+#include "snmptrap_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace divezor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DebugSetting;
+using testing::ReportRecorder;
+using testing::RunSnmptrap;
+
+const QString kEnt = "1.3.6.1.4.1.38783";
+const QString kEngine = "0x80009cbf04746573746167656e74";
+const std::string kEntText = kEnt.toStdString();
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds limit = 10000ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::uint16_t FreeUdpPort()
+{
+    net::UdpSocket probe;
+    if (probe.Bind("0.0.0.0", 0))
+        return 0;
+    return probe.LocalAddress().port;
+}
+
+bool Posted(const ReportRecorder &recorder, int code)
+{
+    for (const Report &report : recorder.All())
+        if (report.code == code)
+            return true;
+    return false;
+}
+
+// A listener started on `port`, stopped and waited for on every path.
+class Listener {
+public:
+    explicit Listener(std::uint16_t port)
+    {
+        TrapPort.Set(std::to_string(port));
+        started = StartTrapListener();
+    }
+    ~Listener()
+    {
+        StopTrapListener();
+        EXPECT_TRUE(WaitTrapListenerGone(2000ms)) << "the listener did not end";
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    bool started = false;
+};
+
+bool Listening(const ReportRecorder &recorder, std::uint16_t port)
+{
+    return WaitUntil([&] {
+        const auto status = recorder.Texts(rcStatusText);
+        return !status.empty() &&
+               status.back() == "SNMP Trap listening at UDP port " + std::to_string(port);
+    });
+}
+
+struct TrapCase {
+    const char *name;
+    QStringList options; // before the destination
+    QStringList trap;    // after it
+    std::string header;  // regular expression of the first line, after its CR LF and stamp
+    std::vector<std::string> rest;
+    std::string status; // the status text it brings; empty: none
+};
+
+std::vector<TrapCase> TrapCases()
+{
+    const std::string from = R"( from: 127\.0\.0\.1:\d+\tLength: \d+)";
+    const std::string uptime = "Timestamp: 0d 00:02:03"; // 12345 hundredths
+    const std::string trapOid = "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEntText;
+    return {
+        {"v1 trap",
+         {"-v1", "-c", "public"},
+         {kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "alarm"},
+         R"(Trap v\.0)" + from,
+         {"Community: public", "MIB: " + kEntText + ".1.0\tData: alarm"},
+         "Trap v.0 from: 127.0.0.1"},
+        {"v2c trap",
+         {"-v2c", "-c", "public"},
+         {"12345", kEnt + ".0.1", kEnt + ".1.0", "s", "door"},
+         R"(Trap v\.1)" + from,
+         {"Community: public", uptime, trapOid + ".0.1", "MIB: " + kEntText + ".1.0\tData: door"},
+         "Trap v.1 from: 127.0.0.1"},
+        {"v2c inform",
+         {"-Ci", "-v2c", "-c", "public"},
+         {"12345", kEnt + ".0.2", kEnt + ".1.0", "u", "65535"},
+         R"(Trap v\.1)" + from,
+         {"Community: public", uptime, trapOid + ".0.2", "MIB: " + kEntText + ".1.0\tData: 65535"},
+         "Trap v.1 from: 127.0.0.1"},
+        {"v3 noAuthNoPriv",
+         {"-v3", "-e", kEngine, "-l", "noAuthNoPriv", "-u", "plainuser", "-n", "ctxname"},
+         {"12345", kEnt + ".0.3", kEnt + ".1.0", "s", "open"},
+         R"(Trap v\.3)" + from,
+         {"Context Name: ctxname\tUser Name: plainuser", uptime, trapOid + ".0.3",
+          "MIB: " + kEntText + ".1.0\tData: open"},
+         "Trap v.3 from: 127.0.0.1"},
+        {"v3 authNoPriv",
+         {"-v3", "-e", kEngine, "-l", "authNoPriv", "-u", "authuser", "-a", "SHA", "-A",
+          "authpass123"},
+         {"12345", kEnt + ".0.4", kEnt + ".1.0", "i", "7"},
+         R"(Trap v\.3)" + from,
+         {"Context Name: \tUser Name: authuser", uptime, trapOid + ".0.4",
+          "MIB: " + kEntText + ".1.0\tData: 7"},
+         "Trap v.3 from: 127.0.0.1"},
+        {"v3 authPriv",
+         {"-v3", "-e", kEngine, "-l", "authPriv", "-u", "privuser", "-a", "SHA", "-A",
+          "authpass123", "-x", "AES", "-X", "privpass123"},
+         {"12345", kEnt + ".0.5", kEnt + ".1.0", "i", "8"},
+         R"(Trap from: 127\.0\.0\.1\tLength: \d+ - NOT Decoded!)",
+         {},
+         ""},
+    };
+}
+
+TEST(TrapListener, ShowsOneBlockPerTrapOfEveryVersionAndNeverAnswers)
+{
+    ReportRecorder recorder;
+    const std::uint16_t port = FreeUdpPort();
+    Listener listener(port);
+    ASSERT_TRUE(listener.started);
+    ASSERT_TRUE(Listening(recorder, port));
+    EXPECT_FALSE(StartTrapListener()) << "a second listener while one runs";
+
+    for (const TrapCase &c : TrapCases()) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = recorder.Texts(rcTrapLine).size();
+        const std::size_t statusCount = recorder.Texts(rcStatusText).size();
+        const auto run = RunSnmptrap(c.options, port, c.trap);
+        if (c.options.contains("-Ci")) {
+            // No Response comes back, so the inform times out.
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.output.find("Timeout"), std::string::npos) << run.output;
+        } else {
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        const std::size_t expected = before + 1 + c.rest.size();
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Texts(rcTrapLine).size() >= expected; }));
+        const auto lines = recorder.Texts(rcTrapLine);
+        ASSERT_EQ(lines.size(), expected);
+        EXPECT_TRUE(std::regex_match(lines[before],
+                                     std::regex(R"(\r\n\d{8}-\d{6}\.\d{3}\t)" + c.header)))
+            << lines[before];
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before) + 1, lines.end()), c.rest);
+        const auto status = recorder.Texts(rcStatusText);
+        EXPECT_EQ(status.size(), statusCount + (c.status.empty() ? 0 : 1));
+        if (!c.status.empty()) {
+            EXPECT_EQ(status.back(), c.status);
+        }
+    }
+    EXPECT_TRUE(recorder.Texts(rcLogStamped).empty()) << "no debug lines while debug is off";
+}
+
+TEST(TrapListener, DebugLinesFollowEachStep)
+{
+    DebugSetting debug(true);
+    ReportRecorder recorder;
+    const std::uint16_t port = FreeUdpPort();
+    {
+        Listener listener(port);
+        ASSERT_TRUE(Listening(recorder, port));
+        net::UdpSocket sender;
+        ASSERT_FALSE(sender.Bind("127.0.0.1", 0));
+        ASSERT_FALSE(sender.SetDestination("127.0.0.1", std::to_string(port)));
+        ASSERT_FALSE(sender.Send("\n"));
+        ASSERT_TRUE(WaitUntil([&] { return !recorder.Texts(rcTrapLine).empty(); }));
+        const std::string source =
+            "127.0.0.1:" + std::to_string(sender.LocalAddress().port);
+        const auto log = recorder.Texts(rcLogStamped);
+        ASSERT_EQ(log.size(), 5u);
+        EXPECT_EQ(log[0], "SNMP Trap thread started...");
+        EXPECT_EQ(log[1].rfind("SNMP Trap receive buffer: ", 0), 0u) << log[1];
+        EXPECT_EQ(log[2], "SNMP Trap from: " + source + "  Length: 1");
+        EXPECT_EQ(log[3], "[ ]");
+        EXPECT_EQ(log[4], "Decode failed! Raw data: [ 0A ]");
+        EXPECT_EQ(recorder.Texts(rcTrapText),
+                  std::vector<std::string>{"SNMP Trap listening at UDP port " + std::to_string(port)});
+    }
+    const auto log = recorder.Texts(rcLogStamped);
+    EXPECT_EQ(log.back(), "SNMP Trap thread stopped.");
+    EXPECT_EQ(recorder.All().back().code, rcTrapIdle);
+}
+
+TEST(TrapListener, StopWhileIdleEndsWithinACycleAndASecondStopDoesNothing)
+{
+    ReportRecorder recorder;
+    const std::uint16_t port = FreeUdpPort();
+    TrapPort.Set(std::to_string(port));
+    ASSERT_TRUE(StartTrapListener());
+    ASSERT_TRUE(Listening(recorder, port));
+    EXPECT_EQ(recorder.All().front().code, rcTrapBusy);
+
+    StopTrapListener();
+    // One receive cycle is 100 ms; the rest is room for a busy machine.
+    EXPECT_TRUE(WaitTrapListenerGone(1000ms));
+    EXPECT_EQ(recorder.All().back().code, rcTrapIdle);
+    const std::size_t count = recorder.Count();
+    StopTrapListener();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(recorder.Count(), count);
+
+    // The port is free again and a new listener may start.
+    net::UdpSocket probe;
+    EXPECT_FALSE(probe.Bind("0.0.0.0", port));
+}
+
+TEST(TrapListener, PortInUseIsLoggedAndTheListenerEnds)
+{
+    net::UdpSocket holder;
+    ASSERT_FALSE(holder.Bind("0.0.0.0", 0));
+    const std::uint16_t port = holder.LocalAddress().port;
+    ReportRecorder recorder;
+    {
+        Listener listener(port);
+        ASSERT_TRUE(listener.started);
+        ASSERT_TRUE(WaitTrapListenerGone(2000ms));
+    }
+    const std::string failure = "SNMP Trap failed with error code: 98 : Address already in use";
+    EXPECT_EQ(recorder.Texts(rcLogStamped), std::vector<std::string>{failure});
+    EXPECT_EQ(recorder.Texts(rcStatusText), std::vector<std::string>{failure});
+    EXPECT_FALSE(Posted(recorder, rcNoPortPermission));
+    EXPECT_FALSE(Posted(recorder, rcTrapLine));
+    EXPECT_FALSE(Posted(recorder, rcTrapText));
+    EXPECT_EQ(recorder.All().back().code, rcTrapIdle);
+
+    // The failed listener let go of its reference: a new one starts.
+    const std::uint16_t free = FreeUdpPort();
+    Listener next(free);
+    EXPECT_TRUE(next.started);
+    EXPECT_TRUE(Listening(recorder, free));
+}
+
+// Linux keeps capabilities per thread: without CAP_NET_BIND_SERVICE in this thread's
+// effective set, a thread it starts may not bind a port below the unprivileged start.
+bool DropBindServiceForThisThread()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(TrapListener, PermissionDeniedBringsTheAdvice)
+{
+    int unprivilegedStart = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedStart;
+    if (unprivilegedStart <= 1)
+        GTEST_SKIP() << "every port may be bound here";
+    const std::uint16_t port = static_cast<std::uint16_t>(unprivilegedStart - 1);
+    ReportRecorder recorder;
+    TrapPort.Set(std::to_string(port));
+    bool dropped = false;
+    std::thread([&] {
+        dropped = DropBindServiceForThisThread();
+        StartTrapListener();
+    }).join();
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(WaitTrapListenerGone(2000ms));
+    const std::string failure = "SNMP Trap failed with error code: 13 : Permission denied";
+    EXPECT_EQ(recorder.Texts(rcLogStamped), std::vector<std::string>{failure});
+    EXPECT_EQ(recorder.Texts(rcStatusText), std::vector<std::string>{failure});
+    EXPECT_TRUE(Posted(recorder, rcNoPortPermission));
+    EXPECT_EQ(recorder.All().back().code, rcTrapIdle);
+}
+
+} // namespace
+} // namespace divezor
