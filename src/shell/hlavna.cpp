@@ -4,6 +4,7 @@
 #include "comm/chunked.h"
 #include "comm/localaddr.h"
 #include "comm/pushserver.h"
+#include "comm/trapworker.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
@@ -136,6 +137,7 @@ TORVENAF::~TORVENAF()
     qApp->removeEventFilter(this);
     // The listeners this window started end with it.
     StopPushServer();
+    StopTrapListener();
     if (MainWindowHandle.load() == reports_.get())
         SetReportTarget(nullptr);
 }
@@ -460,18 +462,30 @@ void TORVENAF::drainReports()
     reports_->TakeAll(pendingReports_);
     QElapsedTimer batch;
     batch.start();
+    draining_ = true;
     while (!pendingReports_.empty() && !batch.hasExpired(kReportBatchMs)) {
         const Report report = std::move(pendingReports_.front());
         pendingReports_.pop_front();
         WMWorkerReport(report);
     }
+    draining_ = false;
     flushLines();
+    showPendingStatus();
     for (QPlainTextEdit *memo : scrollPending_)
         ScrollToEndLater(memo);
     scrollPending_.clear();
     // Another batch follows after the events that wait (input, paint, timers) have run.
     if (!pendingReports_.empty() || reports_->FinishDrain())
         QTimer::singleShot(0, this, &TORVENAF::drainReports);
+}
+
+void TORVENAF::showPendingStatus()
+{
+    if (!statusPending_)
+        return;
+    statusPending_ = false;
+    statusBar()->showMessage(statusText_);
+    statusBar()->repaint();
 }
 
 void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
@@ -513,6 +527,7 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcTrapLine:
     case rcHttpLine:
     case rcPushLine:
+    case rcStatusText:
         break;
     default:
         flushLines();
@@ -544,8 +559,11 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcDeviceSerial: setDeviceCell(2, text); break;
     case rcDeviceAddress:
         setDeviceCell(3, text);
-        if (AutoFwMN->isChecked())
+        if (AutoFwMN->isChecked()) {
+            // The probe blocks and writes the status bar itself: earlier texts go first.
+            showPendingStatus();
             ProbeModelFirmware(FoundCount);
+        }
         break;
     case rcNoPortPermission: {
         showPage(LogTAB);
@@ -562,8 +580,11 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcTrapLine: addMemoLines(TrapMO, text); break;
     case rcTrapText: TrapMO->setPlainText(text); break;
     case rcStatusText:
-        statusBar()->showMessage(text);
-        statusBar()->repaint();
+        // A trap storm brings one per trap; a batch shows and paints only its last.
+        statusText_ = text;
+        statusPending_ = true;
+        if (!draining_)
+            showPendingStatus();
         break;
     case rcHttpData:
         LastHttpData = report.text;

@@ -114,6 +114,7 @@ public:
     // Listeners started by the start-up chain and by their buttons.
     void httpstartBClick();
     void trapstartClick();
+    void trapstopClick();
 
     // HTTP server tab: stop, the reply text, the two memos' maximise and restore.
     void HttpStopBClick();
@@ -330,6 +331,12 @@ private:
     QSpinBox *trapporte = nullptr;
     QPushButton *trapstart = nullptr, *trapstop = nullptr;
     QPlainTextEdit *TrapMO = nullptr;
+
+    // Status texts of a report batch: only the last one is shown, once, when the batch ends.
+    QString statusText_;
+    bool statusPending_ = false;
+    bool draining_ = false;
+    void showPendingStatus();
 
     // HTTP server tab.
     QSpinBox *httpporte = nullptr;

@@ -3,9 +3,13 @@
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 
+#include "comm/trapworker.h"
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <string>
 
 void TORVENAF::buildTrapTab()
 {
@@ -19,6 +23,18 @@ void TORVENAF::buildTrapTab()
     TrapTAB->place(trapstop, QRect(320, 14, 192, 33));
     TrapMO = addMemo(TrapTAB, "TrapMO", QRect(16, 64, 758, 267), kAllEdges);
     SetHint(TrapMO, " SNMP Trap receive log  ");
+
+    connect(trapstart, &QPushButton::clicked, this, &TORVENAF::trapstartClick);
+    connect(trapstop, &QPushButton::clicked, this, &TORVENAF::trapstopClick);
 }
 
-void TORVENAF::trapstartClick() {}
+void TORVENAF::trapstartClick()
+{
+    divezor::TrapPort.Set(std::to_string(trapporte->value()));
+    divezor::StartTrapListener();
+}
+
+void TORVENAF::trapstopClick()
+{
+    divezor::StopTrapListener();
+}

@@ -20,17 +20,6 @@
 
 using namespace divezor;
 
-namespace {
-
-const QRegularExpression kStamp(R"(^\d{8}-\d{6}\.\d{3}\t)");
-
-QString StripStamp(QString line)
-{
-    return line.remove(kStamp);
-}
-
-} // namespace
-
 class ReportsTest : public QObject {
     Q_OBJECT
 private slots:

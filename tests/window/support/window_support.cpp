@@ -2,6 +2,9 @@
 
 #include "comm/pushserver.h"
 #include "comm/sockets.h"
+#include "comm/trapworker.h"
+
+#include <chrono>
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -30,6 +33,8 @@ void WaitListenersGone()
 {
     if (!ProcessUntil([] { return !divezor::PushServerExists(); }))
         qFatal("a push server of an earlier window never ended");
+    if (!divezor::WaitTrapListenerGone(std::chrono::seconds(10)))
+        qFatal("a trap listener of an earlier window never ended");
 }
 
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
@@ -46,6 +51,12 @@ std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
     window->setCommandRunner([](const std::vector<QStringList> &) {});
     window->setUrlOpener([](const QString &) {});
     UseFreeListenerPorts(window.get());
+    // Each listener posts one status text as it starts, the trap listener's after its busy code.
+    int statusTexts = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window.get(), &TORVENAF::reportApplied, [&statusTexts](int code) {
+            statusTexts += code == divezor::rcStatusText;
+        });
     window->show();
     auto *log = Find<QPlainTextEdit>(window.get(), "LogMemo");
     if (!ProcessUntil([log] { return log->toPlainText().contains("Local Addresses:"); }))
@@ -54,6 +65,10 @@ std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
     auto *start = Find<QPushButton>(window.get(), "httpstartB");
     if (!ProcessUntil([start] { return !start->isEnabled(); }))
         qFatal("the push server never started listening");
+    auto *trapStart = Find<QPushButton>(window.get(), "trapstart");
+    if (!ProcessUntil([&] { return !trapStart->isEnabled() && statusTexts >= 2; }))
+        qFatal("the trap listener never started listening");
+    QObject::disconnect(counting);
     QCoreApplication::processEvents();
     return window;
 }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
 
@@ -56,6 +57,15 @@ bool ProcessUntil(Predicate done, int timeoutMs = 10000)
     return true;
 }
 
+/// The time stamp in front of a log line: "yyyymmdd-hhnnss.zzz" and a tab.
+inline const QRegularExpression kStamp(R"(^\d{8}-\d{6}\.\d{3}\t)");
+
+/// A line without its time stamp.
+inline QString StripStamp(QString line)
+{
+    return line.remove(kStamp);
+}
+
 /// The lines of a memo.
 inline QStringList Lines(const QPlainTextEdit *memo)
 {
@@ -74,6 +84,6 @@ void UseFreeListenerPorts(TORVENAF *window);
 void WaitListenersGone();
 
 /// A window built and shown the way the program does it, with the start-up chain run: its
-/// push server listens (on a free port) when this returns.
+/// push server and its trap listener listen (on free ports) when this returns.
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr,
                                       QStringList serialPorts = {});

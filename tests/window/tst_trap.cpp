@@ -1,0 +1,233 @@
+// The SNMP Trap tab through the window: traps from net-snmp's snmptrap and from a storm of our
+// own, start and stop, a port in use, and traps while the window is busy with an HTTP reply.
+#include "window_support.h"
+
+#include "../peers/emulator_fixture.h"
+#include "../peers/snmptrap_peer.h"
+#include "../peers/trap_storm.h"
+
+#include "comm/report.h"
+#include "comm/sockets.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+
+#include <thread>
+
+using namespace divezor;
+using testing::ControllerEmulator;
+using testing::RunSnmptrap;
+
+namespace {
+
+const QString kEnt = "1.3.6.1.4.1.38783";
+
+} // namespace
+
+class TrapTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        DebugLogging = false;
+        window = StartWindow();
+        port = Find<QSpinBox>(window.get(), "trapporte");
+        start = Find<QPushButton>(window.get(), "trapstart");
+        stop = Find<QPushButton>(window.get(), "trapstop");
+        traps = Find<QPlainTextEdit>(window.get(), "TrapMO");
+        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        debug = Find<QAction>(window.get(), "DebugMN");
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!port->isEnabled());
+    }
+
+    void cleanup()
+    {
+        if (debug->isChecked())
+            debug->trigger();
+        window.reset();
+    }
+
+    void trapsOfEachVersionAsBlocks_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("trap");
+        QTest::addColumn<QStringList>("expected"); // after the empty line; header without stamp
+        QTest::addColumn<QString>("status");
+        QTest::newRow("v2c trap")
+            << QStringList{"-v2c", "-c", "public"}
+            << QStringList{"10000", kEnt + ".0.1", kEnt + ".2.0", "s", "door"}
+            << QStringList{"Trap v.1 from: 127.0.0.1:{port}\tLength: {length}",
+                           "Community: public", "Timestamp: 0d 00:01:40",
+                           "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEnt + ".0.1",
+                           "MIB: " + kEnt + ".2.0\tData: door"}
+            << "Trap v.1 from: 127.0.0.1";
+        QTest::newRow("v1 trap: header, community and bindings only")
+            << QStringList{"-v1", "-c", "public"}
+            << QStringList{kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "alarm"}
+            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}",
+                           "Community: public", "MIB: " + kEnt + ".1.0\tData: alarm"}
+            << "Trap v.0 from: 127.0.0.1";
+        QTest::newRow("v3 noAuthNoPriv: context and user, no community")
+            << QStringList{"-v3", "-e", "0x80009cbf04746573746167656e74", "-l", "noAuthNoPriv",
+                           "-u", "plainuser", "-n", "ctxname"}
+            << QStringList{"10000", kEnt + ".0.3", kEnt + ".3.0", "x", "410D0A42", kEnt + ".4.0",
+                           "s", ""}
+            << QStringList{"Trap v.3 from: 127.0.0.1:{port}\tLength: {length}",
+                           "Context Name: ctxname\tUser Name: plainuser",
+                           "Timestamp: 0d 00:01:40",
+                           "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEnt + ".0.3",
+                           "MIB: " + kEnt + ".3.0\tData: HEX: [ 41 0D 0A 42 ]",
+                           "MIB: " + kEnt + ".4.0\tData: "}
+            << "Trap v.3 from: 127.0.0.1";
+    }
+
+    void trapsOfEachVersionAsBlocks()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, trap);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, status);
+        const auto run = RunSnmptrap(options, std::uint16_t(port->value()), trap);
+        QVERIFY2(run.exitCode == 0, run.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= expected.size() + 1; }));
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == status; }));
+        QStringList lines = Lines(traps);
+        // The memo was empty: the block's leading line break leaves an empty first line.
+        QCOMPARE(lines.size(), expected.size() + 1);
+        QCOMPARE(lines[0], QString());
+        QVERIFY2(kStamp.match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        const QRegularExpression header(
+            "^" + QRegularExpression::escape(StripStamp(expected[0]))
+                      .replace("\\{port\\}", "\\d+")
+                      .replace("\\{length\\}", "\\d+") +
+            "$");
+        QVERIFY2(header.match(StripStamp(lines[1])).hasMatch(), qPrintable(lines[1]));
+        QCOMPARE(lines.mid(2), expected.mid(1));
+    }
+
+    void oneByteIsNotDecoded()
+    {
+        net::UdpSocket sender;
+        QVERIFY(!sender.SetDestination("127.0.0.1", std::to_string(port->value())));
+        QVERIFY(!sender.Send("0"));
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 2; }));
+        QCOMPARE(Lines(traps).size(), 2);
+        QCOMPARE(StripStamp(Lines(traps)[1]), QString("Trap from: 127.0.0.1\tLength: 1 - NOT Decoded!"));
+    }
+
+    void startWithDebugReplacesTheMemoAndStopEndsWithinACycle()
+    {
+        stop->click();
+        QVERIFY(ProcessUntil([&] { return start->isEnabled() && port->isEnabled(); }, 2000));
+        traps->setPlainText("earlier");
+        debug->trigger();
+        log->clear();
+        start->click();
+        const QString listening = "SNMP Trap listening at UDP port " + QString::number(port->value());
+        QVERIFY(ProcessUntil([&] { return traps->toPlainText() == listening; }));
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == listening; }));
+        QVERIFY(!start->isEnabled());
+        QCOMPARE(StripStamp(Lines(log).first()), QString("SNMP Trap thread started..."));
+
+        stop->click();
+        // One receive cycle is 100 ms; the rest is room for a busy machine.
+        QVERIFY(ProcessUntil([&] { return start->isEnabled() && port->isEnabled(); }, 2000));
+        QVERIFY(ProcessUntil([&] { return log->toPlainText().contains("SNMP Trap thread stopped."); }));
+        QCOMPARE(StripStamp(Lines(log).last()), QString("SNMP Trap thread stopped."));
+
+        // A second stop, with nothing running, does nothing.
+        const QString before = log->toPlainText();
+        stop->click();
+        QTest::qWait(200);
+        QCOMPARE(log->toPlainText(), before);
+        QVERIFY(start->isEnabled());
+    }
+
+    void startOnAPortInUse()
+    {
+        stop->click();
+        QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 2000));
+        net::UdpSocket holder;
+        QVERIFY(!holder.Bind("0.0.0.0", 0));
+        port->setValue(holder.LocalAddress().port);
+        log->clear();
+        traps->setPlainText("untouched");
+        start->click();
+        const QString failure = "SNMP Trap failed with error code: 98 : Address already in use";
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == failure; }));
+        QVERIFY(ProcessUntil([&] { return start->isEnabled() && port->isEnabled(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(Lines(log).size(), 1);
+        QVERIFY(kStamp.match(Lines(log)[0]).hasMatch());
+        QCOMPARE(StripStamp(Lines(log)[0]), failure);
+        QCOMPARE(traps->toPlainText(), QString("untouched"));
+    }
+
+    void trapWhileBusyWithALargeHttpReply()
+    {
+        // A 16 MiB reply that arrives over about two seconds keeps the HTTP worker and the
+        // window busy; a trap sent meanwhile is shown while the reply still arrives.
+        ControllerEmulator large({"--mode", "trickle", "--size", QString::number(16 << 20),
+                                  "--pieces", "40", "--gap-ms", "50"});
+        QVERIFY2(large.Ready(), large.Error().c_str());
+        auto *getStatus = Find<QPushButton>(window.get(), "Button1");
+        Find<QLineEdit>(window.get(), "deviceaddrportLE")->setText("127.0.0.1:" + QString::number(large.Port()));
+        bool shownWhileBusy = false;
+        connect(window.get(), &TORVENAF::reportApplied, traps, [&](int code) {
+            if (code == rcTrapLine && !getStatus->isEnabled())
+                shownWhileBusy = true;
+        });
+        getStatus->click();
+        QVERIFY(ProcessUntil([&] { return !getStatus->isEnabled(); }));
+        QVERIFY(ProcessUntil([&] { return !window->LastHttpData.empty(); }));
+        std::thread sender([port = std::uint16_t(port->value())] {
+            RunSnmptrap({"-v2c", "-c", "busy"}, port, {"0", kEnt + ".0.7"});
+        });
+        const bool shown = ProcessUntil([&] { return traps->toPlainText().contains("Community: busy"); }, 30000);
+        sender.join();
+        QVERIFY(shown);
+        QVERIFY(shownWhileBusy);
+        QVERIFY(ProcessUntil([&] { return getStatus->isEnabled(); }, 60000));
+        QCOMPARE(window->LastHttpData.size(), std::size_t(16 << 20));
+    }
+
+    void stormLosesNothing()
+    {
+        // Bounded: 20,000 traps at 10,000 per second, all to loopback.
+        constexpr int kTraps = 20000;
+        const std::vector<std::string> datagrams = testing::StormDatagrams(kTraps);
+        int sent = 0;
+        std::thread storm([&, port = std::uint16_t(port->value())] {
+            sent = testing::SendStorm(port, datagrams, 10000);
+        });
+        const bool all = ProcessUntil(
+            [&] { return traps->blockCount() >= kTraps * testing::kStormLinesPerTrap; }, 120000);
+        storm.join();
+        QCOMPARE(sent, kTraps);
+        QVERIFY2(all, qPrintable(QString::number(traps->blockCount())));
+        const QStringList lines = Lines(traps);
+        QCOMPARE(lines.size(), kTraps * testing::kStormLinesPerTrap);
+        const QString sequence = QString(testing::kStormSequenceOid) + "\tData: ";
+        int next = 0;
+        for (const QString &line : lines)
+            if (line.startsWith("MIB: " + sequence))
+                QCOMPARE(line.mid(5 + sequence.size()).toInt(), next++);
+        QCOMPARE(next, kTraps);
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
+    }
+
+private:
+    std::unique_ptr<TORVENAF> window;
+    QSpinBox *port = nullptr;
+    QPushButton *start = nullptr, *stop = nullptr;
+    QPlainTextEdit *traps = nullptr, *log = nullptr;
+    QAction *debug = nullptr;
+};
+
+QTEST_MAIN(TrapTabTest)
+#include "tst_trap.moc"
