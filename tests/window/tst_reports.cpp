@@ -20,6 +20,25 @@
 
 using namespace divezor;
 
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 class ReportsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -118,6 +137,19 @@ private slots:
     {
         PostReport("Connecting to 10.0.0.7", rcStatusText);
         QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "Connecting to 10.0.0.7"; }));
+    }
+
+    void statusTextsOfABatchPaintOnce()
+    {
+        // A trap storm brings one status text per trap: a batch shows and paints its last.
+        constexpr int kTexts = 1000;
+        PaintCounter counter(window->statusBar());
+        std::thread([] {
+            for (int i = 0; i < kTexts; ++i)
+                PostReport("status " + std::to_string(i), rcStatusText);
+        }).join();
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "status 999"; }));
+        QVERIFY2(counter.paints < kTexts / 10, qPrintable(QString::number(counter.paints)));
     }
 
     void chunkedDataWhenTicked()
