@@ -6,6 +6,8 @@
 #include "comm/report.h"
 #include "shell/hlavna.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -19,31 +21,11 @@
 
 namespace {
 
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 long long NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-template <typename Predicate>
-bool Wait(Predicate done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 int Startup(long long launchNs)
@@ -60,7 +42,7 @@ int Startup(long long launchNs)
         return 1;
     const double startupMs = double(NowNs() - launchNs) / 1e6;
     Wait([] { return false; }, 500); // settle
-    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, ResidentKiB());
+    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
     return 0;
 }
 

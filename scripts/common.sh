@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
                 libasio-dev libgtest-dev libbenchmark-dev)
 RUN_PACKAGES=(xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
-TEST_PACKAGES=(python3 curl iproute2 clang libclang-rt-14-dev snmpd snmp libsnmp-dev
+TEST_PACKAGES=(python3 curl iproute2 clang libclang-rt-14-dev snmpd snmp snmptrapd libsnmp-dev
                python3-pymodbus python3-serial-asyncio socat mbpoll chromium
                desktop-file-utils dpkg-dev)
 

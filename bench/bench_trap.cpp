@@ -1,0 +1,181 @@
+// Trap storm figures, printed and never asserted:
+//   bench_trap window <count> <per-second>  the window's trap listener on a free port takes
+//                                           <count> v2c traps sent at <per-second> to loopback:
+//                                           traps shown in TrapMO, the kernel's UDP receive-buffer
+//                                           drops meanwhile, time until the last one was shown,
+//                                           the longest gap of a 10 ms timer on the window's
+//                                           thread, peak memory, and what TrapMO holds per trap
+//   bench_trap send <port> <count> <per-second>
+//                                           the load generator alone: the same storm to
+//                                           127.0.0.1:<port> (for net-snmp's snmptrapd)
+//   bench_trap rcvbuferrors                 the kernel's UDP RcvbufErrors counter now
+#include "shell/hlavna.h"
+
+#include "../tests/peers/trap_storm.h"
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Udp RcvbufErrors from /proc/net/snmp: machine-wide, so other traffic counts too.
+long long RcvbufErrors()
+{
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names))
+        if (names.rfind("Udp:", 0) == 0 && std::getline(snmp, values))
+            break;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors")
+            return std::stoll(value);
+    return -1;
+}
+
+// Bytes the allocator has handed out, in its arenas and as mapped blocks of their own.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+int Window(int count, int perSecond)
+{
+    TORVENAF window;
+    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
+    int port = 0;
+    {
+        divezor::net::UdpSocket probe;
+        probe.Bind("0.0.0.0", 0);
+        port = probe.LocalAddress().port;
+    }
+    window.findChild<QSpinBox *>("trapporte")->setValue(port);
+    window.show();
+    auto *start = window.findChild<QPushButton *>("trapstart");
+    if (!Wait([&] { return !start->isEnabled(); }, 10000)) {
+        std::fprintf(stderr, "the listener did not start\n");
+        return 1;
+    }
+    auto *traps = window.findChild<QPlainTextEdit *>("TrapMO");
+    traps->clear();
+    Wait([] { return false; }, 300); // settle
+    const std::vector<std::string> datagrams = divezor::testing::StormDatagrams(count);
+    malloc_trim(0);
+    const std::size_t heapBefore = HeapInUse();
+    const long rssBefore = StatusKiB("VmRSS:");
+    const long long dropsBefore = RcvbufErrors();
+
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    QElapsedTimer total;
+    qint64 sendMs = 0;
+    int sent = 0;
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    std::thread storm([&] {
+        sent = divezor::testing::SendStorm(std::uint16_t(port), datagrams, perSecond);
+        sendMs = total.elapsed();
+    });
+    const int lines = count * divezor::testing::kStormLinesPerTrap;
+    // Shown: every line appended. Waits at most 10 s after the storm has been sent for more.
+    int lastCount = -1;
+    QElapsedTimer still;
+    still.start();
+    qint64 shownMs = -1;
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const int now = traps->blockCount();
+        if (now >= lines) {
+            shownMs = total.elapsed();
+            break;
+        }
+        if (now != lastCount) {
+            lastCount = now;
+            still.restart();
+        } else if (still.elapsed() > 10000) {
+            break;
+        }
+    }
+    ticker.stop();
+    storm.join();
+    const long long dropsAfter = RcvbufErrors();
+    Wait([] { return false; }, 200);
+
+    int shown = 0;
+    const QString sequence = "MIB: " + QString(divezor::testing::kStormSequenceOid);
+    for (QTextBlock block = traps->document()->begin(); block.isValid(); block = block.next())
+        if (block.text().startsWith(sequence))
+            ++shown;
+    malloc_trim(0);
+    const std::size_t heapWith = HeapInUse();
+    const long peakKiB = StatusKiB("VmHWM:");
+    const long rssWith = StatusKiB("VmRSS:");
+    traps->clear();
+    Wait([] { return false; }, 200);
+    malloc_trim(0);
+    const std::size_t heapCleared = HeapInUse();
+
+    std::printf("traps %d at %d/s: sent %d in %lld ms; shown in TrapMO %d\n", count, perSecond,
+                sent, static_cast<long long>(sendMs), shown);
+    std::printf("RcvbufErrors during the storm (whole machine): %lld\n", dropsAfter - dropsBefore);
+    std::printf("last trap shown %lld ms after the first was sent (%lld ms after the last was sent)\n",
+                static_cast<long long>(shownMs), static_cast<long long>(shownMs - sendMs));
+    std::printf("longest gap between ticks of a 10 ms timer: %lld ms\n",
+                static_cast<long long>(longestGapMs));
+    std::printf("peak resident memory %ld KiB; resident %ld KiB before, %ld KiB after\n", peakKiB,
+                rssBefore, rssWith);
+    std::printf("TrapMO with the traps shown: resident memory %.0f bytes more per trap; heap in use"
+                " %.1f MiB more, of which clearing TrapMO frees %.1f MiB, %.0f bytes per trap"
+                " (%d lines each)\n",
+                double(rssWith - rssBefore) * 1024.0 / shown,
+                double(heapWith - heapBefore) / 1048576.0, double(heapWith - heapCleared) / 1048576.0,
+                double(heapWith - heapCleared) / shown, divezor::testing::kStormLinesPerTrap);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "send" && argc == 5) {
+        const auto datagrams = divezor::testing::StormDatagrams(std::stoi(argv[3]));
+        const int sent = divezor::testing::SendStorm(std::uint16_t(std::stoi(argv[2])), datagrams,
+                                                     std::stoi(argv[4]));
+        std::printf("%d\n", sent);
+        return 0;
+    }
+    if (mode == "rcvbuferrors") {
+        std::printf("%lld\n", RcvbufErrors());
+        return 0;
+    }
+    if (mode == "window" && argc == 4) {
+        QApplication app(argc, argv);
+        return Window(std::stoi(argv[2]), std::stoi(argv[3]));
+    }
+    std::fprintf(stderr, "usage: bench_trap window <count> <per-second> | send <port> <count> "
+                         "<per-second> | rcvbuferrors\n");
+    return 2;
+}
