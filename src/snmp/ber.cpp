@@ -1,6 +1,7 @@
 #include "snmp/ber.h"
 
 #include <charconv>
+#include <climits>
 
 namespace divezor {
 namespace {
@@ -71,13 +72,21 @@ std::uint64_t UnsignedContent(std::string_view content)
     return value;
 }
 
+void AppendDecimal(std::string &text, std::uint64_t value)
+{
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 std::string DottedBytes(std::string_view content)
 {
     std::string text;
+    text.reserve(content.size() * 4);
     for (const char byte : content) {
         if (!text.empty())
             text += '.';
-        text += std::to_string(static_cast<unsigned char>(byte));
+        AppendDecimal(text, static_cast<unsigned char>(byte));
     }
     return text;
 }
@@ -159,7 +168,18 @@ std::string AddressToBytes(std::string_view text)
 
 std::string BytesToOid(std::string_view content)
 {
-    std::string text;
+    // The text is written into a buffer first and copied out once. Bound: a one-byte
+    // sub-identifier takes at most three digits and a dot, a longer one at most ten digits
+    // and a dot for its two or more bytes, and the first one adds an arc of one digit and a dot.
+    const std::size_t bound = 4 * content.size() + 16;
+    char local[512];
+    std::string spill;
+    char *out = local;
+    if (bound > sizeof local) {
+        spill.resize(bound);
+        out = spill.data();
+    }
+    char *at = out;
     std::uint32_t value = 0;
     bool first = true;
     for (std::size_t i = 0; i < content.size(); ++i) {
@@ -170,14 +190,17 @@ std::string BytesToOid(std::string_view content)
         if (first) {
             // X.690: the first sub-identifier holds the first two arcs.
             const std::uint32_t top = value < 40 ? 0 : value < 80 ? 1 : 2;
-            text = std::to_string(top) + '.' + std::to_string(value - 40 * top);
+            *at++ = static_cast<char>('0' + top);
+            *at++ = '.';
+            at = std::to_chars(at, out + bound, value - 40 * top).ptr;
             first = false;
         } else {
-            text += '.' + std::to_string(value);
+            *at++ = '.';
+            at = std::to_chars(at, out + bound, value).ptr;
         }
         value = 0;
     }
-    return text;
+    return std::string(out, at);
 }
 
 std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &cursor)
@@ -209,48 +232,87 @@ std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &curs
     return static_cast<std::size_t>(length);
 }
 
-BerItem ReadItem(std::string_view buffer, std::size_t &cursor)
+BerSpan LocateItem(std::string_view buffer, std::size_t &cursor)
 {
-    BerItem item;
+    BerSpan item;
     const std::size_t size = buffer.size();
     if (cursor < 1 || cursor >= size)
         return item;
     item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
     ++cursor;
-    const std::optional<std::size_t> length = ReadLength(buffer, cursor);
+    // The short form, nearly every length in a message, is read here at once.
+    std::optional<std::size_t> length;
+    if (const auto first = static_cast<unsigned char>(buffer[cursor - 1]); first < 0x80) {
+        length = first;
+        ++cursor;
+    } else {
+        length = ReadLength(buffer, cursor);
+    }
     if (!length || *length > size + 1 - cursor)
         return item;
-    const std::string_view content = buffer.substr(cursor - 1, *length);
-    if (item.tag & 0x20) {
-        item.text = content;
-        return item;
-    }
-    cursor += *length;
+    item.content = buffer.substr(cursor - 1, *length);
+    item.complete = true;
+    // A constructed item is entered: the next read starts at its content.
+    if (!(item.tag & 0x20))
+        cursor += *length;
+    return item;
+}
+
+std::string ItemText(const BerSpan &item)
+{
+    if (!item.complete || item.tag == 0x05)
+        return {};
+    if (item.tag & 0x20)
+        return std::string(item.content);
+    char digits[24];
     switch (item.tag) {
     case 0x01:
     case 0x02:
     case 0x0A:
-        item.text = std::to_string(SignedContent(content));
-        break;
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits,
+                                                  SignedContent(item.content)).ptr);
     case 0x41:
     case 0x42:
     case 0x43:
     case 0x46:
-        item.text = std::to_string(UnsignedContent(content));
-        break;
-    case 0x05:
-        break;
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits,
+                                                  UnsignedContent(item.content)).ptr);
     case 0x06:
-        item.text = BytesToOid(content);
-        break;
+        return BytesToOid(item.content);
     case 0x40:
-        item.text = DottedBytes(content);
-        break;
+        return DottedBytes(item.content);
     default:
-        item.text = content;
-        break;
+        return std::string(item.content);
     }
-    return item;
+}
+
+std::int32_t ItemNumber(const BerSpan &item)
+{
+    if (!item.complete)
+        return 0;
+    switch (item.tag) {
+    case 0x01:
+    case 0x02:
+    case 0x0A: {
+        const std::int64_t value = SignedContent(item.content);
+        return value >= INT32_MIN && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+    }
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x46: {
+        const std::uint64_t value = UnsignedContent(item.content);
+        return value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+    }
+    default:
+        return TextToInt32(ItemText(item));
+    }
+}
+
+BerItem ReadItem(std::string_view buffer, std::size_t &cursor)
+{
+    const BerSpan item = LocateItem(buffer, cursor);
+    return {ItemText(item), item.tag};
 }
 
 } // namespace divezor

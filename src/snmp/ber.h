@@ -58,6 +58,23 @@ struct BerItem {
     std::int32_t tag = 0x05;  ///< the item's tag byte; 0x05 when no item could be read
 };
 
+/// An item found by LocateItem, not yet turned into text.
+struct BerSpan {
+    std::int32_t tag = 0x05;   ///< the item's tag byte; 0x05 when no item could be read
+    std::string_view content;  ///< the content bytes, when `complete`
+    bool complete = false;     ///< the content lies within the buffer
+};
+
+/// Finds the item at `cursor` and moves the cursor exactly as ReadItem does, without making
+/// its text: the way to step over an item or to read only its tag.
+BerSpan LocateItem(std::string_view buffer, std::size_t &cursor);
+
+/// The text that ReadItem gives for the item.
+std::string ItemText(const BerSpan &item);
+
+/// TextToInt32 of the item's text, without making the text for the number tags.
+std::int32_t ItemNumber(const BerSpan &item);
+
 /// Reads the item at `cursor`, a 1-based position into `buffer`, and moves the cursor.
 ///
 /// With fewer than two bytes left the result is empty text with tag 0x05 and the cursor stays.

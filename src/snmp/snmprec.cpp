@@ -42,9 +42,10 @@ public:
     }
 
     BerItem Next() { return ReadItem(buffer_, position_); }
-    void Skip() { ReadItem(buffer_, position_); }
-    std::string Text() { return Next().text; }
-    std::int32_t Number() { return TextToInt32(Next().text); }
+    void Skip() { LocateItem(buffer_, position_); }
+    std::int32_t Tag() { return LocateItem(buffer_, position_).tag; }
+    std::string Text() { return ItemText(LocateItem(buffer_, position_)); }
+    std::int32_t Number() { return ItemNumber(LocateItem(buffer_, position_)); }
     std::size_t Position() const { return position_; }
 
 private:
@@ -162,7 +163,7 @@ bool TSNMPRec::Decode(std::string_view data)
         Community = items.Text();
     }
 
-    PDUType = items.Next().tag;
+    PDUType = items.Tag();
     if (PDUType == SnmpPdu::Trap) {
         OldTrapEnterprise = items.Text();
         OldTrapHost = items.Text();
