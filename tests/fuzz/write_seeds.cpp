@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         {"trap_v3_noauthnopriv", kTrapV3NoAuthNoPriv.hex},
         {"trap_v3_authnopriv", kTrapV3AuthNoPriv.hex},
         {"trap_v3_authpriv", kTrapV3AuthPriv.hex},
+        {"trap_v2c_binary_strings", kTrapV2cBinaryStrings.hex},
         {"response_system", kResponseSystem.hex},
         {"response_types", kResponseTypes.hex},
         {"response_set_refused", kResponseSetRefused.hex},
