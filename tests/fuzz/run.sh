@@ -27,21 +27,25 @@ cp -r "$root/tests/fuzz/seeds/." "$seeds/"
 # Each target and the seed folders it starts from.
 declare -A targets=(
     [fuzz_snmp_decode]="snmp"
+    [fuzz_trap_block]="snmp"
     [fuzz_chunked]="chunked push"
     [fuzz_push_request]="push chunked"
     [fuzz_discovery]="discovery chunked"
     [fuzz_modbus]="modbus"
 )
-for target in fuzz_snmp_decode fuzz_chunked fuzz_push_request fuzz_discovery fuzz_modbus; do
+for target in fuzz_snmp_decode fuzz_trap_block fuzz_chunked fuzz_push_request fuzz_discovery fuzz_modbus; do
     echo "--- $target: ${seconds} s"
     corpus="$out/corpus/$target"
     mkdir -p "$corpus"
     folders=()
     for folder in ${targets[$target]}; do folders+=("$seeds/$folder"); done
     # New inputs go to the corpus, which later runs start from; the seeds are read only.
-    "$out/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=256 -timeout=1 \
-        -print_final_stats=1 -artifact_prefix="$out/artifacts/$target-" \
-        "$corpus" "${folders[@]}" 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: Done)' || true
+    # Leaks are the sanitizer test runs' business: the leak check's tracer can leave a
+    # finished fuzzer stopped for good. The outer limit bounds any such stall.
+    timeout -s KILL $((seconds + 120)) "$out/tests/fuzz/$target" -max_total_time="$seconds" \
+        -rss_limit_mb=256 -timeout=1 -detect_leaks=0 -print_final_stats=1 \
+        -artifact_prefix="$out/artifacts/$target-" "$corpus" "${folders[@]}" 2>&1 |
+        grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: Done)' || true
     "$out/tests/fuzz/${target}_replay" 10 "$corpus" "${folders[@]}"
 done
 if compgen -G "$out/artifacts/*" >/dev/null; then
