@@ -4,17 +4,13 @@
 #include "comm/sockets.h"
 #include "comm/trapworker.h"
 #include "debug_setting.h"
+#include "privileged_port.h"
 #include "report_recorder.h"
 #include "snmptrap_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -261,30 +257,16 @@ TEST(TrapListener, PortInUseIsLoggedAndTheListenerEnds)
     EXPECT_TRUE(Listening(recorder, free));
 }
 
-// Linux keeps capabilities per thread: without CAP_NET_BIND_SERVICE in this thread's
-// effective set, a thread it starts may not bind a port below the unprivileged start.
-bool DropBindServiceForThisThread()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
 TEST(TrapListener, PermissionDeniedBringsTheAdvice)
 {
-    int unprivilegedStart = 1024;
-    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedStart;
-    if (unprivilegedStart <= 1)
+    if (testing::PrivilegedPort() == 0)
         GTEST_SKIP() << "every port may be bound here";
-    const std::uint16_t port = static_cast<std::uint16_t>(unprivilegedStart - 1);
+    const std::uint16_t port = static_cast<std::uint16_t>(testing::PrivilegedPort());
     ReportRecorder recorder;
     TrapPort.Set(std::to_string(port));
     bool dropped = false;
     std::thread([&] {
-        dropped = DropBindServiceForThisThread();
+        dropped = testing::SetBindServiceCapability(false);
         StartTrapListener();
     }).join();
     ASSERT_TRUE(dropped);

@@ -14,12 +14,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include <fstream>
 
 #if defined(__linux__)
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "../peers/privileged_port.h"
 #endif
 
 using namespace divezor;
@@ -49,23 +46,6 @@ std::string Post(const std::string &body)
     return "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
-
-#if defined(__linux__)
-// Switches the capability to bind ports below the unprivileged start on or off for the
-// calling thread; threads started afterwards inherit it.
-bool SetBindServiceCapability(bool on)
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const unsigned bit = 1u << CAP_NET_BIND_SERVICE;
-    if (on && !(data[0].permitted & bit))
-        return false;
-    data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
-    return syscall(SYS_capset, &header, data) == 0;
-}
-#endif
 
 } // namespace
 
@@ -212,16 +192,16 @@ private slots:
     void portRefusedForLackOfPermission()
     {
 #if defined(__linux__)
-        int unprivilegedStart = 1024;
-        std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedStart;
-        if (unprivilegedStart <= 1)
+        using divezor::testing::PrivilegedPort;
+        using divezor::testing::SetBindServiceCapability;
+        if (PrivilegedPort() == 0)
             QSKIP("every port is open to every user on this machine");
         const bool dropped = SetBindServiceCapability(false);
         QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }));
         auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
         StrankyTo(page);
-        port->setValue(std::min(unprivilegedStart - 1, 1023));
+        port->setValue(PrivilegedPort());
         QTest::mouseClick(start, Qt::LeftButton);
         auto *logMemo = Find<QPlainTextEdit>(window.get(), "LogMemo");
         const bool refused = ProcessUntil(
