@@ -23,7 +23,8 @@ std::string BindingLine(const TSNMPMib &binding)
     const std::string value = binding.ValueType == SnmpType::OctStr && !IsPlainText(binding.Value)
                                   ? "HEX: " + HexDump(binding.Value)
                                   : ControlsToSpaces(binding.Value);
-    return "MIB: " + binding.OID + "\tData: " + value;
+    // A binding's name comes from the network too: a malformed one may be any bytes.
+    return "MIB: " + ControlsToSpaces(binding.OID) + "\tData: " + value;
 }
 
 } // namespace

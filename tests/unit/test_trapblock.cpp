@@ -104,5 +104,24 @@ TEST(TrapBlock, LineBreaksAndZeroBytesFromTheNetworkStayInTheirLine)
             << block.lines[i];
 }
 
+TEST(TrapBlock, ABindingNamedByBytesStaysInItsLine)
+{
+    // Found by fuzzing: a v1 trap whose second binding names itself with an OCTET STRING
+    // holding a line feed instead of an OBJECT IDENTIFIER.
+    const std::string datagram = HexBytes(
+        "305202010004067075626C6963A44506082B0601040182AEFF62047F00000102"
+        "01060201114302303930293013060A2B0601040182AE7F01000405616C61726D"
+        "9B02010104067461726E656CA2818D02041530E486020100020100307F301106"
+        "0C2B0601040182AE7F0501010002012A3013060C2B0601040182AE7F05010300"
+        "043012060A2B0601040182AE7F020002047FFFFFFF");
+    TSNMPRec record;
+    const TrapBlock block = BuildTrapBlock(datagram, "10.1.2.3", 162, kStamp, record);
+    ASSERT_TRUE(block.decoded);
+    ASSERT_GE(block.lines.size(), 3u);
+    for (std::size_t i = 1; i < block.lines.size(); ++i)
+        EXPECT_EQ(block.lines[i].find_first_of(std::string("\r\n\0", 3)), std::string::npos)
+            << block.lines[i];
+}
+
 } // namespace
 } // namespace divezor
