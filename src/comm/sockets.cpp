@@ -42,9 +42,13 @@ bool Run(asio::io_context &io, Socket &socket, std::chrono::milliseconds limit)
     return false;
 }
 
-// The outcome of an operation run by Run: a cancellation we caused is a time-out.
-std::error_code Outcome(bool inTime, std::error_code result)
+// Runs the pending operation as Run does, then gives its outcome: what its handler left in
+// `result` (read only after the run), or timed_out for the cancellation that the limit caused.
+template <typename Socket>
+std::error_code Await(asio::io_context &io, Socket &socket, std::chrono::milliseconds limit,
+                      const std::error_code &result)
 {
+    const bool inTime = Run(io, socket, limit);
     if (!inTime && result == asio::error::operation_aborted)
         return asio::error::timed_out;
     return result;
@@ -364,9 +368,7 @@ std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string 
                                          result = error;
                                          size = n;
                                      });
-    // Run first: it is what sets `result`, so it must not share a statement with reading it.
-    const bool inTime = Run(impl_->io, impl_->socket, limit);
-    result = Outcome(inTime, result);
+    result = Await(impl_->io, impl_->socket, limit, result);
     if (!result) {
         datagram.assign(impl_->buffer.data(), size);
         sender = {from.address().to_string(), from.port()};
@@ -388,7 +390,7 @@ std::error_code UdpSocket::ReceiveBatch(std::chrono::milliseconds limit,
     std::error_code result;
     impl_->socket.async_wait(asio::ip::udp::socket::wait_read,
                              [&](const std::error_code &e) { result = e; });
-    result = Std(Outcome(Run(impl_->io, impl_->socket, limit), result));
+    result = Std(Await(impl_->io, impl_->socket, limit, result));
     return result ? result : impl_->TakeWaiting(batch);
 }
 
@@ -461,9 +463,8 @@ std::error_code TcpSocket::Connect(const std::string &host, const std::string &p
         std::error_code result;
         impl_->socket.async_connect(entry.endpoint(),
                                     [&](const std::error_code &e) { result = e; });
-        const bool inTime = Run(impl_->io, impl_->socket, left);
-        error = Outcome(inTime, result);
-        if (!error || !inTime)
+        error = Await(impl_->io, impl_->socket, left, result);
+        if (!error || error == asio::error::timed_out)
             break;
     }
     if (error)
@@ -486,8 +487,7 @@ std::error_code TcpSocket::WaitReadable(std::chrono::milliseconds limit)
     std::error_code result;
     impl_->socket.async_wait(asio::ip::tcp::socket::wait_read,
                              [&](const std::error_code &e) { result = e; });
-    const bool inTime = Run(impl_->io, impl_->socket, limit);
-    return Std(Outcome(inTime, result));
+    return Std(Await(impl_->io, impl_->socket, limit, result));
 }
 
 std::error_code TcpSocket::ReadWaiting(std::string &into)
@@ -575,8 +575,7 @@ std::error_code TcpListener::Accept(std::chrono::milliseconds limit, TcpSocket &
     std::error_code result;
     impl_->acceptor.async_accept(connection.impl_->socket,
                                  [&](const std::error_code &e) { result = e; });
-    const bool inTime = Run(impl_->io, impl_->acceptor, limit);
-    result = Outcome(inTime, result);
+    result = Await(impl_->io, impl_->acceptor, limit, result);
     // The connection inherits the listener's linger option, which would end it with a reset
     // and throw away what is still on its way to the peer.
     if (!result)

@@ -158,10 +158,9 @@ void TTrapTH::Show(const net::ReceivedDatagram &datagram, TSNMPRec &record)
 {
     const std::string &address = datagram.sender.address;
     if (DebugLogging.load()) {
-        PostReport("SNMP Trap from: " + address + ":" + std::to_string(datagram.sender.port) +
-                       "  Length: " + std::to_string(datagram.bytes.size()),
-                   rcLogStamped);
-        PostReport("[" + ControlsToSpaces(datagram.bytes) + "]", rcLogStamped);
+        PostTrace("SNMP Trap from: " + address + ":" + std::to_string(datagram.sender.port) +
+                  "  Length: " + std::to_string(datagram.bytes.size()));
+        PostTrace("[" + ControlsToSpaces(datagram.bytes) + "]");
     }
     const TrapBlock block = BuildTrapBlock(datagram.bytes, address, datagram.sender.port,
                                            LocalTimeStamp(), record);

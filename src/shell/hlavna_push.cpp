@@ -143,7 +143,7 @@ void TORVENAF::PostResponseEDExit()
 void TORVENAF::PostResponseEDKeyPress(QChar &key)
 {
     if (key == QChar(kEnter))
-        PostReplyText.Set(TextToBytes(PostResponseED->text()) + "\r\n");
+        PostResponseEDExit();
 }
 
 void TORVENAF::HttpMODblClick()
