@@ -1,6 +1,8 @@
 // Window figures, printed and never asserted:
 //   bench_window startup <launch-ns>  time from process launch until the window is shown and
 //                                     both start actions have run; resident memory when idle
+//   bench_window bare <launch-ns>     the anchor: a bare Qt Widgets main window with the same
+//                                     seven tabs, menu bar and status bar, shown and idle
 //   bench_window burst                100,000 log lines from a worker: time until all are shown
 //                                     and the longest gap between ticks of a 10 ms timer
 #include "comm/report.h"
@@ -10,7 +12,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -39,6 +45,30 @@ int Startup(long long launchNs)
     });
     window.show();
     if (!Wait([&] { return pushStarted && trapStarted; }, 10000))
+        return 1;
+    const double startupMs = double(NowNs() - launchNs) / 1e6;
+    Wait([] { return false; }, 500); // settle
+    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
+    return 0;
+}
+
+// The anchor: what any Qt Widgets program with this window's frame pays to show itself.
+int Bare(long long launchNs)
+{
+    QMainWindow window;
+    auto *tabs = new QTabWidget(&window);
+    for (const char *caption : {"Discovery", "Data HTTP", "Modbus", "SNMP", "SNMP Trap",
+                                "HTTP server", "Log"})
+        tabs->addTab(new QWidget, caption);
+    window.setCentralWidget(tabs);
+    for (const char *caption : {"&File", "&Tools", "&Settings"})
+        window.menuBar()->addMenu(caption);
+    window.statusBar()->showMessage("ready");
+    window.resize(787, 405);
+    bool idle = false;
+    window.show();
+    QTimer::singleShot(0, [&] { idle = true; });
+    if (!Wait([&] { return idle; }, 10000))
         return 1;
     const double startupMs = double(NowNs() - launchNs) / 1e6;
     Wait([] { return false; }, 500); // settle
@@ -90,8 +120,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (mode == "startup")
         return Startup(launchNs);
+    if (mode == "bare")
+        return Bare(launchNs);
     if (mode == "burst")
         return Burst();
-    std::fprintf(stderr, "usage: bench_window startup <launch-ns> | burst\n");
+    std::fprintf(stderr, "usage: bench_window startup|bare <launch-ns> | burst\n");
     return 2;
 }

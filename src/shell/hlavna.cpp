@@ -5,6 +5,7 @@
 #include "comm/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/trapworker.h"
+#include "modbus/serialports.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
@@ -69,6 +70,12 @@ QString FindSystemExecutable(const QString &name)
 QStringList SystemSerialPorts()
 {
     QStringList names;
+    if (const auto ports = ListSerialPorts()) {
+        for (const std::string &port : *ports)
+            names << QString::fromStdString(port);
+        return names;
+    }
+    // No sysfs to read: the serial-port library's own (much slower) enumeration.
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
         names << port.systemLocation();
     return names;
