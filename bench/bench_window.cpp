@@ -1,8 +1,8 @@
 // Window figures, printed and never asserted:
-//   bench_window startup <launch-ns>  time from process launch until the window is shown and
-//                                     both start actions have run; resident memory when idle
+//   bench_window startup <launch-ns>  time from process launch until the window has painted
+//                                     and both start actions have run; resident memory when idle
 //   bench_window bare <launch-ns>     the anchor: a bare Qt Widgets main window with the same
-//                                     seven tabs, menu bar and status bar, shown and idle
+//                                     seven tabs, menu bar and status bar, until it has painted
 //   bench_window burst                100,000 log lines from a worker: time until all are shown
 //                                     and the longest gap between ticks of a 10 ms timer
 #include "comm/report.h"
@@ -27,6 +27,20 @@
 
 namespace {
 
+// Notes the first paint of a widget.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 long long NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -43,8 +57,9 @@ int Startup(long long launchNs)
         pushStarted = pushStarted || code == divezor::rcStartPushServer;
         trapStarted = trapStarted || code == divezor::rcStartTrapListener;
     });
+    PaintSeen paint(window.centralWidget());
     window.show();
-    if (!Wait([&] { return pushStarted && trapStarted; }, 10000))
+    if (!Wait([&] { return pushStarted && trapStarted && paint.painted; }, 10000))
         return 1;
     const double startupMs = double(NowNs() - launchNs) / 1e6;
     Wait([] { return false; }, 500); // settle
@@ -65,10 +80,9 @@ int Bare(long long launchNs)
         window.menuBar()->addMenu(caption);
     window.statusBar()->showMessage("ready");
     window.resize(787, 405);
-    bool idle = false;
+    PaintSeen paint(tabs);
     window.show();
-    QTimer::singleShot(0, [&] { idle = true; });
-    if (!Wait([&] { return idle; }, 10000))
+    if (!Wait([&] { return paint.painted; }, 10000))
         return 1;
     const double startupMs = double(NowNs() - launchNs) / 1e6;
     Wait([] { return false; }, 500); // settle
@@ -127,3 +141,4 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "usage: bench_window startup|bare <launch-ns> | burst\n");
     return 2;
 }
+
