@@ -1,12 +1,14 @@
 #include "comm/httpworker.h"
 
 #include "comm/errortext.h"
+#include "comm/httphead.h"
 #include "comm/report.h"
 #include "comm/sockets.h"
 #include "comm/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -25,6 +27,8 @@ constexpr auto kFirstReplyLimit = 5000ms;
 constexpr auto kSilenceLimit = 500ms;
 // Gives the window time to take the final text before the connection closes.
 constexpr auto kPauseAfterReply = 100ms;
+// Where the empty line that ends a reply's header block is looked for.
+constexpr std::size_t kHeaderSearchLimit = 65536;
 
 } // namespace
 
@@ -87,7 +91,19 @@ void TGetHTTPTH::Exchange()
     const auto cutAt = std::chrono::steady_clock::now() + ReplyTimeLimit;
     std::string cut;
     std::error_code error;
+    bool sized = false;
     do {
+        // A reply that declares its length gets its room at once: a large one is then neither
+        // copied while it grows nor held twice.
+        if (!sized) {
+            if (const auto declared = DeclaredMessageSize(reply, kHeaderSearchLimit)) {
+                reply.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(*declared, ReplySizeLimit)));
+                sized = true;
+            } else {
+                sized = reply.size() >= kHeaderSearchLimit;
+            }
+        }
         error = net::ReceivePacket(socket, kSilenceLimit, reply);
         if (reply.size() >= ReplySizeLimit) {
             reply.resize(ReplySizeLimit);
@@ -99,7 +115,7 @@ void TGetHTTPTH::Exchange()
         if (progress.Passed(TickMs()) && reply.size() < kHttpShowWhileArrivingLimit)
             PostReport(reply, rcHttpData);
     } while (!error && cut.empty());
-    PostReport(reply, rcHttpData);
+    PostReportOwned(std::move(reply), rcHttpData);
     // After the text, which replaces what the memo held.
     if (!cut.empty())
         PostReport(cut, rcHttpLine);

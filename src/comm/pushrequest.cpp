@@ -1,17 +1,17 @@
 #include "comm/pushrequest.h"
 
+#include "comm/httphead.h"
 #include "util/format.h"
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 
 namespace divezor {
 
 namespace {
 
-constexpr std::string_view kEmptyLine = "\r\n\r\n";
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEmptyLine = kHttpEmptyLine;
+constexpr std::string_view kLineEnd = kHttpLineEnd;
 constexpr std::string_view kNoticeMarker = "GET ";
 // "GET " counts when it starts at one of the first 199 positions.
 constexpr std::size_t kNoticeWindow = 199;
@@ -40,30 +40,6 @@ std::string_view JsonValue(std::string_view upper, std::string_view text, std::s
     if (end == std::string_view::npos || end <= start)
         return {};
     return text.substr(start, end - start);
-}
-
-// The value of a header field (name compared without regard to case), blanks and tabs around
-// it removed; nothing when the header block has no such field.
-std::optional<std::string_view> HeaderField(std::string_view header, std::string_view name)
-{
-    std::size_t line = header.find(kLineEnd); // the request line holds no field
-    while (line != std::string_view::npos) {
-        line += kLineEnd.size();
-        std::size_t end = header.find(kLineEnd, line);
-        const std::string_view field =
-            header.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line);
-        const std::size_t colon = field.find(':');
-        if (colon != std::string_view::npos && AsciiEqualNoCase(field.substr(0, colon), name)) {
-            std::string_view value = field.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-                value.remove_suffix(1);
-            return value;
-        }
-        line = end;
-    }
-    return std::nullopt;
 }
 
 // True when `body` holds a whole chunked body: chunks, the last chunk "0", optional trailer
@@ -115,18 +91,10 @@ bool IsDeclaredComplete(std::string_view request)
     const std::string_view header = request.substr(0, emptyLine + kLineEnd.size());
     const std::string_view body = request.substr(emptyLine + kEmptyLine.size());
 
-    if (const auto coding = HeaderField(header, "Transfer-Encoding"))
-        if (AsciiFindNoCase(*coding, "chunked") != std::string_view::npos)
-            return ChunkedBodyComplete(body);
-    if (const auto length = HeaderField(header, "Content-Length")) {
-        std::uint64_t declared = 0;
-        const auto [end, error] =
-            std::from_chars(length->data(), length->data() + length->size(), declared);
-        if (error != std::errc() || end != length->data() + length->size())
-            return false;
-        return body.size() >= declared;
-    }
-    return false;
+    if (IsChunked(header))
+        return ChunkedBodyComplete(body);
+    const auto declared = ContentLength(header);
+    return declared && body.size() >= *declared;
 }
 
 std::string PushSummary(std::string_view upload)

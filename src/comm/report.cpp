@@ -44,6 +44,15 @@ void PostReport(std::string_view text, int code)
     });
 }
 
+void PostReportOwned(std::string text, int code)
+{
+    Deliver([&] {
+        if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
+            text.resize(zero);
+        return Report{code, std::move(text), 0};
+    });
+}
+
 void PostReportCode(int code)
 {
     Deliver([&] { return Report{code, {}, 0}; });

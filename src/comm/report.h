@@ -69,6 +69,10 @@ void SetReportTarget(ReportTarget *target);
 /// report is dropped before anything is allocated.
 void PostReport(std::string_view text, int code);
 
+/// PostReport for a text the caller gives away: it travels without being copied (a large
+/// reply must not be held twice), cut at its first zero byte like any report.
+void PostReportOwned(std::string text, int code);
+
 /// Posts a report that carries no text.
 void PostReportCode(int code);
 

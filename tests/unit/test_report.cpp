@@ -72,13 +72,16 @@ TEST(ReportChannel, CarriesCodeTextAndNumber)
     PostReport("", rcHttpLine);
     PostReportNumber(rcPushSize, -3000);
     PostReportCode(rcDiscoveryBusy);
-    ASSERT_EQ(recorder.reports.size(), 4u);
+    PostReportOwned(std::string("given\0away", 10), rcHttpData);
+    ASSERT_EQ(recorder.reports.size(), 5u);
     EXPECT_EQ(recorder.reports[0].code, rcLogStamped);
     EXPECT_EQ(recorder.reports[0].text, "cut");
     EXPECT_EQ(recorder.reports[1].text, "");
     EXPECT_EQ(recorder.reports[2].number, -3000);
     EXPECT_EQ(recorder.reports[2].text, "");
     EXPECT_EQ(recorder.reports[3].code, rcDiscoveryBusy);
+    EXPECT_EQ(recorder.reports[4].code, rcHttpData);
+    EXPECT_EQ(recorder.reports[4].text, "given");
 }
 
 TEST(ReportQueue, WakesOnlyAnIdleConsumerAndKeepsEachPostersOrder)

@@ -1,0 +1,31 @@
+// The header block of a received HTTP message: pure functions over the bytes received.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace divezor {
+
+inline constexpr std::string_view kHttpLineEnd = "\r\n";
+inline constexpr std::string_view kHttpEmptyLine = "\r\n\r\n";
+
+/// The value of a header field (name compared without regard to case), blanks and tabs around
+/// it removed; nothing when the header block has no such field. The first line (request or
+/// status line) holds no field.
+std::optional<std::string_view> HeaderField(std::string_view header, std::string_view name);
+
+/// True when the header block's Transfer-Encoding names the chunked coding.
+bool IsChunked(std::string_view header);
+
+/// The Content-Length of the header block; nothing when it is missing or is no number.
+std::optional<std::uint64_t> ContentLength(std::string_view header);
+
+/// The size of the whole message that `received` starts with, as its header declares it:
+/// header block and Content-Length body. Nothing while the header block is incomplete, when
+/// it does not end within the first `searchLimit` bytes, when the body is chunked, or when no
+/// readable length is declared.
+std::optional<std::uint64_t> DeclaredMessageSize(std::string_view received,
+                                                 std::size_t searchLimit = 65536);
+
+} // namespace divezor
