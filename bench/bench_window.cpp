@@ -3,6 +3,9 @@
 //                                     and both start actions have run; resident memory when idle
 //   bench_window bare <launch-ns>     the anchor: a bare Qt Widgets main window with the same
 //                                     seven tabs, menu bar and status bar, until it has painted
+//   bench_window longlog log|trap     a million lines into the Log tab or the trap memo, in ten
+//                                     rounds of 100,000: each round's time until shown, memory
+//                                     per line, and the longest gap of a 10 ms timer throughout
 //   bench_window burst                100,000 log lines from a worker: time until all are shown
 //                                     and the longest gap between ticks of a 10 ms timer
 #include "comm/report.h"
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,12 +129,79 @@ int Burst()
     return all ? 0 : 1;
 }
 
+// A million realistic lines into one memo, from a worker thread, in rounds of 100,000.
+int LongLog(const std::string &memoName)
+{
+    constexpr int kRounds = 10, kPerRound = 100000;
+    const bool trap = memoName == "trap";
+    TORVENAF window;
+    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
+    window.show();
+    auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
+    auto *memo = window.findChild<QPlainTextEdit *>(trap ? "TrapMO" : "LogMemo");
+    Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
+    Wait([] { return false; }, 300);
+    memo->clear();
+    Wait([] { return false; }, 100);
+    const int base = memo->blockCount(); // an empty memo holds one empty block
+    const long rssBefore = StatusKiB("VmRSS:");
+
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start();
+
+    std::size_t textBytes = 0;
+    std::vector<double> roundMs;
+    for (int round = 0; round < kRounds; ++round) {
+        const int first = round * kPerRound;
+        // What the memos hold in a long debug session: stamped worker lines, trap bindings.
+        std::vector<std::string> lines;
+        lines.reserve(kPerRound);
+        for (int i = first; i < first + kPerRound; ++i)
+            lines.push_back(trap ? "MIB: 1.3.6.1.4.1.38783.3.3.1.7." + std::to_string(i % 64) +
+                                       " Value: " + std::to_string(i)
+                                 : "Received from: 192.168.1." + std::to_string(i % 250) +
+                                       ":1080 Length: " + std::to_string(i % 1500));
+        for (const std::string &line : lines)
+            textBytes += line.size() + (trap ? 0 : 20); // the log adds its 20-byte stamp
+        QElapsedTimer timer;
+        timer.start();
+        std::thread worker([&] {
+            for (const std::string &line : lines)
+                divezor::PostReport(line, trap ? divezor::rcTrapLine : divezor::rcLogStamped);
+        });
+        const int expected = first + kPerRound;
+        const bool shown = Wait([&] { return memo->blockCount() - base + 1 >= expected; }, 300000);
+        worker.join();
+        roundMs.push_back(timer.nsecsElapsed() / 1e6);
+        std::printf("round %d: lines %d to %d shown in %.0f ms%s, resident %ld KiB\n", round + 1,
+                    first + 1, expected, roundMs.back(), shown ? "" : " (not all shown)",
+                    StatusKiB("VmRSS:"));
+        if (!shown)
+            return 1;
+    }
+    Wait([] { return false; }, 300);
+    const long rssAfter = StatusKiB("VmRSS:");
+    const double perLine = (rssAfter - rssBefore) * 1024.0 / (kRounds * kPerRound);
+    std::printf("longlog %s first_ms %.0f last_ms %.0f per_line_bytes %.0f text_bytes %.0f "
+                "longest_tick_gap_ms %lld\n",
+                memoName.c_str(), roundMs.front(), roundMs.back(), perLine,
+                double(textBytes) / (kRounds * kPerRound), static_cast<long long>(longestGapMs));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const long long launchNs = argc > 2 ? std::stoll(argv[2]) : NowNs();
+    const long long launchNs = argc > 2 && mode != "longlog" ? std::stoll(argv[2]) : NowNs();
     QApplication app(argc, argv);
     if (mode == "startup")
         return Startup(launchNs);
@@ -138,7 +209,9 @@ int main(int argc, char *argv[])
         return Bare(launchNs);
     if (mode == "burst")
         return Burst();
-    std::fprintf(stderr, "usage: bench_window startup|bare <launch-ns> | burst\n");
+    if (mode == "longlog" && argc > 2)
+        return LongLog(argv[2]);
+    std::fprintf(stderr, "usage: bench_window startup|bare <launch-ns> | burst | longlog log|trap\n");
     return 2;
 }
 

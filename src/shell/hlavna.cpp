@@ -635,6 +635,8 @@ QPlainTextEdit *TORVENAF::addMemo(AnchoredPage *page, const char *name, QRect re
     auto *memo = new QPlainTextEdit;
     memo->setObjectName(name);
     memo->setReadOnly(true);
+    // Nothing to undo where the user cannot type; the history would cost memory per line.
+    memo->setUndoRedoEnabled(false);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     page->place(memo, rect, edges);

@@ -62,6 +62,7 @@ void TORVENAF::buildHttpTab()
     httpcmdMO = addMemo(XMLsTAB, "httpcmdMO", QRect(168, 17, 454, 88),
                         Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     httpcmdMO->setReadOnly(false);
+    httpcmdMO->setUndoRedoEnabled(true);
     httpcmdMO->setPlainText("GET /status.xml?a=admin:pomyx HTTP/1.1");
     SetHint(httpcmdMO, " Custom HTTP command ");
 

@@ -98,6 +98,18 @@ private slots:
             << QByteArray("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
 
+    // The request editor is the one memo the user types in: typing there can be undone.
+    void requestEditorUndoesTyping()
+    {
+        const QString before = command->toPlainText();
+        command->setFocus();
+        command->moveCursor(QTextCursor::End);
+        QTest::keyClicks(command, " X");
+        QCOMPARE(command->toPlainText(), before + " X");
+        QTest::keyClick(command, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(command->toPlainText(), before);
+    }
+
     void requestsGoOutAsDesigned()
     {
         QFETCH(QString, typedAddress);
