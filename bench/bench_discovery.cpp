@@ -9,6 +9,8 @@
 #include "comm/discovery.h"
 #include "comm/report.h"
 
+#include "bench_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,11 @@ int main(int argc, char **argv)
         const std::set<std::string> distinct(serials.begin(), serials.end());
         std::printf("%-4d %8zu %8zu %8d %10.0f %10.0f %8.0f\n", run, serials.size(), distinct.size(),
                     controllers - static_cast<int>(distinct.size()), ms, floorMs, ms - floorMs);
+        PrintRow("discovery of " + std::to_string(controllers) + " controllers, run " +
+                     std::to_string(run),
+                 std::to_string(distinct.size()) + " listed in " + Fixed(ms) + " ms",
+                 "designed floor " + Fixed(floorMs) + " ms", Fixed(ms / floorMs, 2),
+                 "all listed, once");
     }
     return 0;
 }

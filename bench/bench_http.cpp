@@ -5,6 +5,8 @@
 #include "comm/httpworker.h"
 #include "comm/report.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -88,11 +90,11 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-long PeakKiB()
+rusage Usage()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return usage;
 }
 
 } // namespace
@@ -122,7 +124,13 @@ int main(int argc, char **argv)
     std::printf("worker / curl: %.2f; without the worker's designed %.0f ms of pauses: %.2f\n",
                 workerMs / curlMs, kWorkerPausesMs, (workerMs - kWorkerPausesMs) / curlMs);
     // Only our own peak: a child's figure would start from ours, inherited at the fork.
-    std::printf("peak resident memory of this process (the worker's side): %ld KiB\n",
-                PeakKiB());
+    const long peakKiB = Usage().ru_maxrss;
+    std::printf("page faults of this process: %ld\n", Usage().ru_minflt);
+    std::printf("peak resident memory of this process (the worker's side): %ld KiB\n", peakKiB);
+    PrintRow("64 MiB HTTP reply, time without the designed pauses",
+             Fixed(workerMs - kWorkerPausesMs) + " ms", "curl " + Fixed(curlMs) + " ms",
+             Fixed((workerMs - kWorkerPausesMs) / curlMs, 2), "<= 1.2");
+    PrintRow("64 MiB HTTP reply, peak memory", Fixed(peakKiB / 1024.0) + " MiB", "the reply 64 MiB",
+             Fixed(peakKiB / 65536.0, 2), "<= 2");
     return 0;
 }

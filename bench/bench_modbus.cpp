@@ -4,6 +4,8 @@
 //                                floor that the exchange's own waits set
 #include "shell/hlavna.h"
 
+#include "bench_support.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -52,5 +54,8 @@ int main(int argc, char **argv)
                 ms[ms.size() / 2], ms.front(), ms.back(), runs, failed);
     std::printf("floor set by the exchange's waits: 150.0 ms (50 ms pause after sending, 100 ms of "
                 "final silence)\n");
+    PrintRow("one Modbus TCP read through the send button (median)",
+             Fixed(ms[ms.size() / 2], 1) + " ms", "designed waits 150 ms",
+             Fixed(ms[ms.size() / 2] / 150.0, 2), "-");
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "comm/sockets.h"
 #include "shell/hlavna.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -86,14 +88,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
-    ticker.start(10);
-    sinceTick.start();
+    TickGaps gaps;
 
     QElapsedTimer burst;
     burst.start();
@@ -117,6 +112,12 @@ int main(int argc, char *argv[])
     std::printf("%s: %d of %d uploads answered; last reply after %lld ms; longest 10 ms timer gap "
                 "%lld ms\n",
                 declared ? "declared length" : "silence only", answered.load(), kControllers,
-                static_cast<long long>(lastReplyMs), static_cast<long long>(longestGap));
+                static_cast<long long>(lastReplyMs), gaps.LongestMs());
+    PrintRow(std::string("100 controllers uploading at once, ") +
+                 (declared ? "declared lengths" : "silence rule alone"),
+             std::to_string(answered.load()) + " answered, last after " +
+                 std::to_string(lastReplyMs) + " ms, longest timer gap " +
+                 std::to_string(gaps.LongestMs()) + " ms",
+             "-", "-", "all answered");
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "../tests/peers/snmpd_captures.h"
 #include "../tests/unit/snmp_captures.h"
+#include "bench_support.h"
 
 #include <unistd.h>
 
@@ -126,9 +127,13 @@ int main(int argc, char **argv)
         const auto theirs =
             reporter.nanoseconds.find(std::string("Decode/netsnmp/") + datagram.name);
         if (ours != reporter.nanoseconds.end() && theirs != reporter.nanoseconds.end() &&
-            ours->second > 0)
+            ours->second > 0) {
             std::printf("  %-22s %6.1f ns  %6.1f ns  ratio %.2f\n", datagram.name, ours->second,
                         theirs->second, theirs->second / ours->second);
+            PrintRow(std::string("SNMP decode, ") + datagram.name, Fixed(ours->second, 1) + " ns",
+                     "net-snmp " + Fixed(theirs->second, 1) + " ns",
+                     Fixed(ours->second / theirs->second, 2), "-");
+        }
     }
 #else
     std::printf("\nnet-snmp's library (libsnmp-dev) was not found at build time: no comparison\n");

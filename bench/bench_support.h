@@ -3,6 +3,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <fstream>
 #include <string>
@@ -28,4 +32,46 @@ bool Wait(Predicate done, int timeoutMs)
     while (!done() && timer.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
+}
+
+/// The window's responsiveness: the longest gap between ticks of a 10 ms timer on the
+/// window's thread, from construction (or the last Restart) on.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        QObject::connect(&ticker_, &QTimer::timeout,
+                         [this] { longestMs_ = std::max(longestMs_, sinceTick_.restart()); });
+        Restart();
+    }
+    void Restart()
+    {
+        longestMs_ = 0;
+        sinceTick_.start();
+        ticker_.start(10);
+    }
+    void Stop() { ticker_.stop(); }
+    long long LongestMs() const { return longestMs_; }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    qint64 longestMs_ = 0;
+};
+
+/// One row of the summary table that bench/all.sh prints: the figure, this program's value,
+/// the anchor it is measured beside, their ratio and the goal ("-" where there is none).
+inline void PrintRow(const std::string &figure, const std::string &program,
+                     const std::string &anchor, const std::string &ratio, const std::string &goal)
+{
+    std::printf("ROW|%s|%s|%s|%s|%s\n", figure.c_str(), program.c_str(), anchor.c_str(),
+                ratio.c_str(), goal.c_str());
+}
+
+/// A number with `decimals` places, for a table cell.
+inline std::string Fixed(double value, int decimals = 0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }

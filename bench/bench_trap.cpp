@@ -82,18 +82,11 @@ int Window(int count, int perSecond)
     const long rssBefore = StatusKiB("VmRSS:");
     const long long dropsBefore = RcvbufErrors();
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
     QElapsedTimer total;
     qint64 sendMs = 0;
     int sent = 0;
     total.start();
-    sinceTick.start();
-    ticker.start();
+    TickGaps gaps;
     std::thread storm([&] {
         sent = divezor::testing::SendStorm(std::uint16_t(port), datagrams, perSecond);
         sendMs = total.elapsed();
@@ -118,7 +111,7 @@ int Window(int count, int perSecond)
             break;
         }
     }
-    ticker.stop();
+    gaps.Stop();
     storm.join();
     const long long dropsAfter = RcvbufErrors();
     Wait([] { return false; }, 200);
@@ -143,7 +136,7 @@ int Window(int count, int perSecond)
     std::printf("last trap shown %lld ms after the first was sent (%lld ms after the last was sent)\n",
                 static_cast<long long>(shownMs), static_cast<long long>(shownMs - sendMs));
     std::printf("longest gap between ticks of a 10 ms timer: %lld ms\n",
-                static_cast<long long>(longestGapMs));
+                gaps.LongestMs());
     std::printf("peak resident memory %ld KiB; resident %ld KiB before, %ld KiB after\n", peakKiB,
                 rssBefore, rssWith);
     std::printf("TrapMO with the traps shown: resident memory %.0f bytes more per trap; heap in use"

@@ -104,18 +104,10 @@ int Burst()
     Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
     log->clear();
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
-    });
 
     QElapsedTimer total;
     total.start();
-    sinceTick.start();
-    ticker.start();
+    TickGaps gaps;
     std::thread worker([] {
         for (int i = 0; i < kLines; ++i)
             divezor::PostReport("burst line " + std::to_string(i), divezor::rcLogStamped);
@@ -125,7 +117,11 @@ int Burst()
     worker.join();
     std::printf("burst_lines %d all_shown %s shown_ms %lld longest_tick_gap_ms %lld\n", kLines,
                 all ? "yes" : "no", static_cast<long long>(shownMs),
-                static_cast<long long>(longestGapMs));
+                gaps.LongestMs());
+    PrintRow("100,000 log lines from a worker in one burst",
+             "shown in " + std::to_string(shownMs) + " ms, longest timer gap " +
+                 std::to_string(gaps.LongestMs()) + " ms",
+             "-", "-", "no freeze");
     return all ? 0 : 1;
 }
 
@@ -146,15 +142,7 @@ int LongLog(const std::string &memoName)
     const int base = memo->blockCount(); // an empty memo holds one empty block
     const long rssBefore = StatusKiB("VmRSS:");
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
-    });
-    sinceTick.start();
-    ticker.start();
+    TickGaps gaps;
 
     std::size_t textBytes = 0;
     std::vector<double> roundMs;
@@ -192,7 +180,7 @@ int LongLog(const std::string &memoName)
     std::printf("longlog %s first_ms %.0f last_ms %.0f per_line_bytes %.0f text_bytes %.0f "
                 "longest_tick_gap_ms %lld\n",
                 memoName.c_str(), roundMs.front(), roundMs.back(), perLine,
-                double(textBytes) / (kRounds * kPerRound), static_cast<long long>(longestGapMs));
+                double(textBytes) / (kRounds * kPerRound), gaps.LongestMs());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 # the window's send button, and with mbpoll in the same run. Prints figures; asserts nothing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/bench/lib.sh"
 BUILD="${BUILD:-$ROOT/build}"
 RUNS="${RUNS:-15}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
@@ -14,13 +15,13 @@ SERVER_ID=$SERVER_PID
 trap 'kill "$SERVER_ID" 2>/dev/null || true; wait "$SERVER_ID" 2>/dev/null || true' EXIT
 read -r -t 10 PORT <&"${SERVER[0]}"
 
-"$BUILD/bench/bench_modbus" "$PORT" "$RUNS" 2>/dev/null
+ours=$("$BUILD/bench/bench_modbus" "$PORT" "$RUNS" 2>/dev/null)
+echo "$ours"
 
 if ! command -v mbpoll >/dev/null; then
     echo "mbpoll: not installed (Debian package mbpoll), no comparison"
     exit 0
 fi
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 times=()
 for ((i = 0; i < RUNS; i++)); do
     start=$(date +%s%N)
@@ -28,4 +29,8 @@ for ((i = 0; i < RUNS; i++)); do
     end=$(date +%s%N)
     times+=("$(awk -v ns=$((end - start)) 'BEGIN {printf "%.1f", ns / 1e6}')")
 done
-echo "mbpoll, the same read as a whole process: median $(median "${times[@]}") ms over $RUNS runs (${times[*]})"
+theirs=$(median "${times[@]}")
+echo "mbpoll, the same read as a whole process: median $theirs ms over $RUNS runs (${times[*]})"
+mine=$(sed -n 's/.*ModBtnClick: median \([0-9.]*\) ms.*/\1/p' <<<"$ours")
+row "one Modbus TCP read beside mbpoll (a whole process)" "$mine ms" "mbpoll $theirs ms" \
+    "$(ratio "$mine" "$theirs")" "-"

@@ -6,6 +6,7 @@
 # per second for SUSTAINED_SECONDS (60); SUSTAINED_SECONDS=0 leaves that run out.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/bench/lib.sh"
 BUILD="${BUILD:-$ROOT/build}"
 COUNT="${COUNT:-100000}"
 RATE="${RATE:-50000}"
@@ -19,7 +20,8 @@ BENCH="$BUILD/bench/bench_trap"
 export QT_QPA_PLATFORM=offscreen
 
 echo "=== the window's trap listener: $COUNT traps at $RATE/s ==="
-"$BENCH" window "$COUNT" "$RATE" 2>/dev/null
+window=$("$BENCH" window "$COUNT" "$RATE" 2>/dev/null)
+echo "$window"
 
 echo "=== net-snmp snmptrapd: the same storm ==="
 work=$(mktemp -d)
@@ -62,6 +64,13 @@ echo "RcvbufErrors during the storm (whole machine): $((after - before))"
 echo "last trap logged about $done_ms ms after the first was sent"
 echo "snmptrapd peak resident memory $rss KiB"
 kill "$TRAPD_ID"; wait "$TRAPD_ID" 2>/dev/null || true; TRAPD_ID=""
+shown=$(sed -n 's/.*shown in TrapMO \([0-9]*\).*/\1/p' <<<"$window")
+shown_ms=$(sed -n 's/^last trap shown \([0-9-]*\) ms.*/\1/p' <<<"$window")
+peak=$(sed -n 's/^peak resident memory \([0-9]*\) KiB.*/\1/p' <<<"$window")
+row "$COUNT traps at $RATE/s: last one shown" "$shown shown, after $shown_ms ms" \
+    "snmptrapd $(logged) logged, after $done_ms ms" "$(ratio "$shown_ms" "$done_ms")" "-"
+row "$COUNT traps at $RATE/s: peak memory" "$((peak / 1024)) MiB" "snmptrapd $((rss / 1024)) MiB" \
+    "$(ratio "$peak" "$rss")" "-"
 
 if [ "$SUSTAINED_SECONDS" -gt 0 ]; then
     echo "=== the window's trap listener: $SUSTAINED_RATE/s for $SUSTAINED_SECONDS s ==="

@@ -8,6 +8,8 @@
 #include "comm/trace.h"
 #include "comm/workerthread.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -29,6 +31,22 @@ constexpr auto kSilenceLimit = 500ms;
 constexpr auto kPauseAfterReply = 100ms;
 // Where the empty line that ends a reply's header block is looked for.
 constexpr std::size_t kHeaderSearchLimit = 65536;
+
+// A large reply's room in huge pages where the system grants them on request: filling 64 MiB
+// then takes a few dozen page faults instead of some sixteen thousand.
+void AdviseHugePages(std::string &room)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t>(room.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + room.capacity()) & ~(kHugePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)room;
+#endif
+}
 
 } // namespace
 
@@ -99,6 +117,7 @@ void TGetHTTPTH::Exchange()
             if (const auto declared = DeclaredMessageSize(reply, kHeaderSearchLimit)) {
                 reply.reserve(static_cast<std::size_t>(
                     std::min<std::uint64_t>(*declared, ReplySizeLimit)));
+                AdviseHugePages(reply);
                 sized = true;
             } else {
                 sized = reply.size() >= kHeaderSearchLimit;
