@@ -182,17 +182,18 @@ private slots:
         QTest::addColumn<QString>("oidId");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal");
 
         QTest::newRow("sysContact, OCTET STRING")
-            << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << true;
-        QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << true;
-        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << true;
-        // The agent refuses these (notWritable, wrongType) in the error status, which the
-        // command does not look at: the Response is logged with the binding as sent.
-        QTest::newRow("read-only sysDescr") << kSystem << "1.0" << int(kOctStr) << "changed" << false;
+            << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << QString();
+        QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << QString();
+        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << QString();
+        // The agent answers these with an error status (notWritable 17, wrongType 7, as
+        // net-snmp's snmpset names them), which the log shows as a failure.
+        QTest::newRow("read-only sysDescr")
+            << kSystem << "1.0" << int(kOctStr) << "changed" << "17 notWritable index 1";
         QTest::newRow("INTEGER object given an IpAddress")
-            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << false;
+            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << "7 wrongType index 1";
     }
 
     void setIsLoggedAndTakesEffect()
@@ -201,7 +202,7 @@ private slots:
         QFETCH(QString, oidId);
         QFETCH(int, type);
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
         prefix->setText(oidPrefix);
         id->setText(oidId);
         valueType->setCurrentIndex(type);
@@ -213,17 +214,21 @@ private slots:
         QVERIFY(before[1] != "Response MIB 1:\t" + typed);
         log->clear();
 
+        // A refusal is logged whatever the request-line setting says, as every failure is.
+        showRequest->setChecked(refusal.isEmpty());
         QTest::mouseClick(setButton, Qt::LeftButton);
         QCOMPARE(Lines(log), QStringList({"SNMP Set:\t" + oid + "\tTo: " + from,
-                                          "Response MIB 1:\t" + typed}));
+                                          refusal.isEmpty() ? "Response MIB 1:\t" + typed
+                                                            : "SNMP Error:\t" + refusal}));
         QVERIFY(getButton->isEnabled());
         QVERIFY(setButton->isEnabled());
 
         log->clear();
+        showRequest->setChecked(true);
         QTest::mouseClick(getButton, Qt::LeftButton);
         const QStringList after = Lines(log);
         QCOMPARE(after.size(), 2);
-        QCOMPARE(after[1], accepted ? "Response MIB 1:\t" + typed : before[1]);
+        QCOMPARE(after[1], refusal.isEmpty() ? "Response MIB 1:\t" + typed : before[1]);
     }
 
     void failuresLogTwoLines_data()
