@@ -23,17 +23,9 @@ import time
 import tty
 
 
-def crc16(data):
-    crc = 0xFFFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return bytes([crc & 0xFF, crc >> 8])
-
-
-GOOD = bytes.fromhex("010304000AFFF6")
-GOOD += crc16(GOOD)
+# Read holding registers, two registers 000A FFF6, and its CRC 1B 87 as pymodbus's
+# computeCRC gives it.
+GOOD = bytes.fromhex("010304000AFFF6" "1B87")
 
 
 def answer(fd, register):

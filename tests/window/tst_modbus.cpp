@@ -135,20 +135,23 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("order");
         QTest::addColumn<QString>("result");
-        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }";
-        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }";
-        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }";
-        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }";
-        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }";
+        // The request's PDU as the Modbus specification lays it out: function, start address
+        // and quantity, each big-endian.
+        QTest::addColumn<QString>("pdu");
+        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }" << "03 00 00 00 02";
+        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }" << "03 00 00 00 02";
+        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }" << "03 00 00 00 02";
+        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }" << "03 00 00 00 02";
+        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }" << "03 00 00 00 02";
         QTest::newRow("float ABCD") << 3 << 2 << 4 << +Float32 << +ABCD
-                                    << "Recv < { 10 " + Decimal("1.5") + " }";
-        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }";
+                                    << "Recv < { 10 " + Decimal("1.5") + " }" << "03 00 02 00 04";
+        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }" << "04 00 00 00 01";
         QTest::newRow("binary") << 4 << 0 << 1 << +Binary << +DCBA
-                                << "Recv < { 00000000 00001010 }";
-        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}";
-        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}";
+                                << "Recv < { 00000000 00001010 }" << "04 00 00 00 01";
+        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}" << "03 00 00 00 02";
+        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}" << "03 00 06 00 04";
         QTest::newRow("filtered string") << 3 << 6 << 4 << +FilteredString << +ABCD
-                                         << "Recv < { Divezor }";
+                                         << "Recv < { Divezor }" << "03 00 06 00 04";
     }
 
     void tcpExchangesWithPymodbus()
@@ -159,6 +162,7 @@ private slots:
         QFETCH(int, format);
         QFETCH(int, order);
         QFETCH(QString, result);
+        QFETCH(QString, pdu);
         ModbusTcpPeer peer;
         QVERIFY2(peer.Error().empty(), peer.Error().c_str());
         auto window = StartWindow();
@@ -172,12 +176,11 @@ private slots:
 
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
-        QString pdu;
-        for (char byte : ModbusPdu({1, std::uint8_t(function), std::uint16_t(reg), std::uint16_t(length)}))
-            pdu += " " + BytesToText(HexByte(static_cast<unsigned char>(byte)));
-        QVERIFY2(lines[0].startsWith("Send > [ ") && lines[0].size() == QString("Send > [ 12 34").size() + 
-                     QString(" 00 00 00 06 01").size() + pdu.size() + 2 &&
-                     lines[0].endsWith(" 00 00 00 06 01" + pdu + " ]"),
+        // The transaction identifier follows the clock: only its form is known.
+        QVERIFY2(QRegularExpression("^Send > \\[ [0-9A-F]{2} [0-9A-F]{2} 00 00 00 06 01 " + pdu +
+                                    " \\]$")
+                     .match(lines[0])
+                     .hasMatch(),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], result);
         QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" + QString::fromStdString(peer.Port()) + " ...");
