@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -260,20 +262,31 @@ private slots:
     void burstKeepsWindowResponsive()
     {
         // A hundred thousand lines from a worker: none lost, none reordered, and the window's
-        // own timer keeps ticking while they are shown.
+        // own timer keeps ticking while they are shown, never held up as long as a freeze
+        // would (the bound leaves room for a loaded machine and the sanitizers; speed is
+        // measured by the window benchmark).
         constexpr int kLines = 100000;
+        constexpr qint64 kFreezeMs = 250;
         int ticks = 0;
+        qint64 longestGapMs = 0;
+        QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        });
         std::thread worker([] {
             for (int i = 0; i < kLines; ++i)
                 PostReport("line " + std::to_string(i), rcLogStamped);
         });
         worker.join();
         ticker.start();
+        sinceTick.start();
         QVERIFY(ProcessUntil([&] { return log->blockCount() >= kLines; }, 120000));
         QVERIFY(ticks > 0);
+        qInfo("%d ticks, the longest %lld ms apart", ticks, longestGapMs);
+        QVERIFY2(longestGapMs < kFreezeMs, qPrintable(QString::number(longestGapMs) + " ms"));
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), kLines);
         for (int i = 0; i < kLines; i += 997)
