@@ -83,6 +83,25 @@ TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCut)
               log.end());
 }
 
+TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCutAtItsSizeLimit)
+{
+    // 64 KiB every millisecond or so, without end: the size limit comes long before the time
+    // limit.
+    ControllerEmulator endless({"--mode", "endless", "--size", "65536", "--gap-ms", "1"});
+    ASSERT_TRUE(endless.Ready()) << endless.Error();
+    DebugSetting debug(true);
+    ReportRecorder recorder;
+    const std::string reply = StatusExchange(endless, 2000ms);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    // The read that passes the limit appends what was waiting, a socket buffer at most.
+    EXPECT_GE(reply.size(), kTcpReplySizeLimit);
+    EXPECT_LT(reply.size(), kTcpReplySizeLimit + 8 * 1024 * 1024);
+    const Lines log = recorder.Texts(rcLogStamped);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "TCP reply cut at " + std::to_string(reply.size()) + " bytes"),
+              log.end());
+}
+
 TEST(TcpTransaction, AReplyLaterThanTheFirstReplyLimitGivesNothing)
 {
     ControllerEmulator emulator({"--mode", "delayed", "--delay-ms", "1500"});

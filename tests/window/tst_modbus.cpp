@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -315,6 +316,26 @@ private slots:
         QTest::qWait(settleMs);
         tab.request(1, 3, 1, 2);
         QCOMPARE(tab.exchange().last(), QString("Recv < { 10 -10 }"));
+    }
+
+    void rtuSlaveThatNeverFallsSilentIsCut()
+    {
+        // A byte every 20 ms for a minute: the reply's collection ends after its number of
+        // pieces (about 10 s) while the bytes still come.
+        const auto peer = ModbusRtuPeer::Misbehaving();
+        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
+        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
+        ModbusTab tab(window.get());
+        tab.parity->setCurrentText("N");
+        tab.showRaw->setChecked(true);
+        tab.request(1, 3, 6, 2);
+        QElapsedTimer exchange;
+        exchange.start();
+        const QStringList lines = tab.exchange();
+        QVERIFY2(exchange.elapsed() < 40000, qPrintable(QString::number(exchange.elapsed())));
+        QVERIFY2(lines.size() >= 2 && lines[lines.size() - 2].startsWith("RECV < [ 55 55 55"),
+                 qPrintable(lines.join('|')));
+        QVERIFY(tab.send->isEnabled());
     }
 
     void rtuRawLineOfAWrongCrc()
