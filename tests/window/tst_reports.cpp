@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -293,6 +294,41 @@ private slots:
             QCOMPARE(StripStamp(lines[i]), "line " + QString::number(i));
         QCOMPARE(StripStamp(lines.last()), "line " + QString::number(kLines - 1));
         QTRY_COMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    }
+
+    void windowClosedWhileWorkersPost()
+    {
+        // Two workers post without pause while the window goes: their reports are dropped
+        // from then on, nothing touches the window's freed queue (the sanitizer runs watch
+        // that), and the next window starts clean.
+        std::atomic<bool> closed{false};
+        std::atomic<bool> stop{false};
+        std::atomic<int> postedAfterClose{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 2; ++t)
+            workers.emplace_back([&] {
+                // Bounded in count, whatever happens to the test's thread.
+                for (int i = 0; i < 2000000 && !stop.load(); ++i) {
+                    const bool after = closed.load();
+                    PostReport("busy " + std::to_string(i), rcLogStamped);
+                    if (after)
+                        ++postedAfterClose;
+                }
+            });
+        const bool shown = ProcessUntil([&] { return log->blockCount() > 1000; });
+        window.reset();
+        closed.store(true);
+        const bool postedOn = ProcessUntil([&] { return postedAfterClose.load() > 1000; });
+        stop.store(true);
+        for (std::thread &worker : workers)
+            worker.join();
+        QVERIFY(shown);
+        QVERIFY(postedOn);
+
+        window = StartWindow();
+        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        QCoreApplication::processEvents();
+        QVERIFY(!log->toPlainText().contains("busy"));
     }
 
     void startupChainAndLaterWindows()
