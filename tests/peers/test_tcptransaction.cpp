@@ -5,6 +5,7 @@
 #include "emulator_fixture.h"
 #include "debug_setting.h"
 #include "full_backlog_listener.h"
+#include "refusing_port.h"
 #include "report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -141,12 +142,9 @@ TEST(TcpTransaction, APeerThatClosesAtOnceGivesNothingAndOneRecvError)
 
 TEST(TcpTransaction, ARefusedConnectionGivesNothingAndTheConnectFailureText)
 {
-    std::string port;
-    {
-        net::TcpListener listener;
-        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
-        port = std::to_string(listener.LocalAddress().port);
-    }
+    testing::RefusingPort refusing;
+    ASSERT_TRUE(refusing.Ready());
+    const std::string port = refusing.PortText();
     const std::string failure = "TCP connect failed with error code " +
                                 std::to_string(ECONNREFUSED) + " : " +
                                 std::system_category().message(ECONNREFUSED);

@@ -2,6 +2,7 @@
 #include "window_support.h"
 
 #include "../peers/emulator_fixture.h"
+#include "../peers/refusing_port.h"
 
 #include "comm/chunked.h"
 #include "comm/report.h"
@@ -187,12 +188,9 @@ private slots:
     {
         ControllerEmulator silent({"--mode", "silent"});
         QVERIFY2(silent.Ready(), silent.Error().c_str());
-        std::string closedPort;
-        {
-            net::TcpListener listener;
-            QVERIFY(!listener.Listen("127.0.0.1", 0));
-            closedPort = std::to_string(listener.LocalAddress().port);
-        }
+        testing::RefusingPort refusing;
+        QVERIFY(refusing.Ready());
+        const std::string closedPort = refusing.PortText();
         struct Case {
             const char *name;
             QString target;

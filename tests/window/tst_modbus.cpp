@@ -7,6 +7,7 @@
 
 #include "../peers/full_backlog_listener.h"
 #include "../peers/modbus_fixtures.h"
+#include "../peers/refusing_port.h"
 
 #include "comm/sockets.h"
 #include "modbus/modbusvalues.h"
@@ -104,15 +105,6 @@ enum Order { ABCD, DCBA, BADC, CDAB };
 QString Decimal(const QString &number)
 {
     return QString(number).replace('.', QLocale::system().decimalPoint());
-}
-
-// A loopback port on which nothing listens: taken from the system, then let go.
-int SilentPort()
-{
-    net::TcpListener listener;
-    if (listener.Listen("127.0.0.1", 0))
-        return 1;
-    return listener.LocalAddress().port;
 }
 
 void SendWheel(QWidget *widget, int delta)
@@ -225,7 +217,9 @@ private slots:
         ModbusTab tab(window.get());
         tab.tcp->trigger();
         tab.address->setText("127.0.0.1");
-        tab.port->setValue(SilentPort());
+        testing::RefusingPort refusing;
+        QVERIFY(refusing.Ready());
+        tab.port->setValue(refusing.Port());
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith("Send > [ "));
