@@ -267,7 +267,13 @@ private slots:
         // would (the bound leaves room for a loaded machine and the sanitizers; speed is
         // measured by the window benchmark).
         constexpr int kLines = 100000;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // The sanitizers stretch single steps of the window (a paint of the long memo) to a
+        // few hundred ms; the freeze is caught by the plain build.
+        constexpr qint64 kFreezeMs = 1000;
+#else
         constexpr qint64 kFreezeMs = 250;
+#endif
         int ticks = 0;
         qint64 longestGapMs = 0;
         QElapsedTimer sinceTick;
