@@ -176,12 +176,13 @@ void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress)
 std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::string &datagram,
                                                   net::SocketAddress &sender, Clock::time_point end)
 {
-    if (waiting_.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            return std::make_error_code(std::errc::timed_out);
+    // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
+    // a sender faster than the pauses must not keep the pass open through the queue.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left <= std::chrono::milliseconds::zero())
+        return std::make_error_code(std::errc::timed_out);
+    if (waiting_.empty())
         return socket.Receive(left, datagram, sender);
-    }
     datagram = std::move(waiting_.front().bytes);
     sender = std::move(waiting_.front().sender);
     waiting_.pop_front();

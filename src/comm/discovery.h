@@ -70,8 +70,8 @@ private:
     /// The datagrams a pass took from its socket while it paused, in arrival order.
     class ReceivedQueue {
     public:
-        /// The oldest datagram taken, or else one waited for until `end` (timed_out when it
-        /// has passed).
+        /// The oldest datagram taken, or else one waited for until `end`; timed_out once
+        /// `end` has passed, whatever is still queued.
         std::error_code Next(net::UdpSocket &socket, std::string &datagram,
                              net::SocketAddress &sender,
                              std::chrono::steady_clock::time_point end);

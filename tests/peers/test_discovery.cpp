@@ -169,24 +169,29 @@ TEST(DiscoveryWorker, UnresolvableBroadcastAddressFailsEachPassWithoutSending)
 
 TEST(DiscoveryWorker, NoiseAndRepeatedAnswersDoNotKeepAPassOpen)
 {
-    // After its answer the controller sends a short datagram and the same answer every
-    // 500 ms for a minute: the pass ends a second after the one new controller all the same.
-    ControllerEmulator emulator({"--discovery", "--repeat-ms", "500", "--repeat-for", "60"});
-    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
-    BroadcastSetting broadcast(kEmulatorAddress);
-    DebugSetting debug(true);
-    DiscoveryRecorder recorder;
+    // After its answer the controller sends a short datagram and the same answer again, for a
+    // minute: every 500 ms, and every 30 ms (faster than the pause after each answer, so that
+    // they queue up): the pass ends a second after the one new controller all the same.
+    for (const char *period : {"500", "30"}) {
+        SCOPED_TRACE(std::string("every ") + period + " ms");
+        ControllerEmulator emulator(
+            {"--discovery", "--repeat-ms", period, "--repeat-for", "60"});
+        ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+        BroadcastSetting broadcast(kEmulatorAddress);
+        DebugSetting debug(true);
+        DiscoveryRecorder recorder;
 
-    ASSERT_TRUE(TDiscoveryTH::Start({emulator.Port(), "127.0.0.1,"}));
-    ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(20))) << "the pass did not end";
+        ASSERT_TRUE(TDiscoveryTH::Start({emulator.Port(), "127.0.0.1,"}));
+        ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(20))) << "the pass did not end";
 
-    bool wellFormed = false;
-    EXPECT_EQ(DevicesIn(recorder.Reports(), wellFormed).size(), 1u);
-    const auto log = recorder.Texts(rcLogStamped);
-    EXPECT_EQ(CountPrefixed(log, "RECV Timeout"), 1u);
-    EXPECT_EQ(log.back(), "Found: 1");
-    EXPECT_EQ(recorder.Texts(rcStatusText),
-              (std::vector<std::string>{"Discovering: 127.0.0.1", "Discovery done."}));
+        bool wellFormed = false;
+        EXPECT_EQ(DevicesIn(recorder.Reports(), wellFormed).size(), 1u);
+        const auto log = recorder.Texts(rcLogStamped);
+        EXPECT_EQ(CountPrefixed(log, "RECV Timeout"), 1u);
+        EXPECT_EQ(log.back(), "Found: 1");
+        EXPECT_EQ(recorder.Texts(rcStatusText),
+                  (std::vector<std::string>{"Discovering: 127.0.0.1", "Discovery done."}));
+    }
 }
 
 TEST(DiscoveryWorker, PassEndsAtItsLimitWhileNewControllersKeepComing)
