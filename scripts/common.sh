@@ -8,7 +8,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
 RUN_PACKAGES=(xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(python3 curl iproute2 clang libclang-rt-14-dev snmpd snmp snmptrapd libsnmp-dev
                python3-pymodbus python3-serial-asyncio socat mbpoll chromium
-               desktop-file-utils dpkg-dev)
+               desktop-file-utils dpkg-dev locales)
 
 # Installs the packages that are missing: with apt-get as root, otherwise prints the line to run.
 ensure_packages() {

@@ -8,6 +8,7 @@
 #include "comm/workerthread.h"
 #include "util/format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -19,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Silence that ends a pass.
+using Clock = std::chrono::steady_clock;
+
+// Time without a new controller that ends a pass.
 constexpr auto kSilenceLimit = 1000ms;
 // Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
 // since the socket's buffer holds only a few hundred of them.
@@ -127,16 +130,28 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
             ReceivedQueue queue;
             std::string datagram;
             net::SocketAddress sender;
-            while (!queue.Next(socket, datagram, sender)) {
+            const auto passEnd = Clock::now() + network_.passLimit;
+            // Only a new controller restarts the wait: noise and repeated answers arriving
+            // for ever must not keep the pass open.
+            auto silenceEnd = Clock::now() + kSilenceLimit;
+            while (Clock::now() < passEnd &&
+                   !queue.Next(socket, datagram, sender, std::min(silenceEnd, passEnd))) {
                 if (datagram.size() <= kDiscoveryReplyMinimum)
                     continue;
                 PostTrace("Received from: " + sender.address +
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
-                Take(datagram);
+                const bool found = Take(datagram);
                 queue.FillFor(socket, kPauseAfterAnswer);
+                if (found)
+                    silenceEnd = Clock::now() + kSilenceLimit;
             }
-            PostTrace("RECV Timeout");
+            if (Clock::now() >= passEnd)
+                PostReport("Discovering: " + localAddress + " stopped after " +
+                               std::to_string(network_.passLimit.count()) + " ms",
+                           rcLogStamped);
+            else
+                PostTrace("RECV Timeout");
         }
     }
     PostTrace("Sender stopped");
@@ -159,10 +174,15 @@ void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress)
 }
 
 std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::string &datagram,
-                                                  net::SocketAddress &sender)
+                                                  net::SocketAddress &sender, Clock::time_point end)
 {
+    // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
+    // a sender faster than the pauses must not keep the pass open through the queue.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left <= std::chrono::milliseconds::zero())
+        return std::make_error_code(std::errc::timed_out);
     if (waiting_.empty())
-        return socket.Receive(kSilenceLimit, datagram, sender);
+        return socket.Receive(left, datagram, sender);
     datagram = std::move(waiting_.front().bytes);
     sender = std::move(waiting_.front().sender);
     waiting_.pop_front();
@@ -173,11 +193,10 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
 void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
                                           std::chrono::milliseconds pause)
 {
-    const auto end = std::chrono::steady_clock::now() + pause;
+    const auto end = Clock::now() + pause;
     for (;;) {
         // Rounded up, so that the pause is never cut short.
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return;
         Waiting taken;
@@ -197,14 +216,16 @@ void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
     }
 }
 
-void TDiscoveryTH::Take(const std::string &datagram)
+bool TDiscoveryTH::Take(const std::string &datagram)
 {
-    if (const auto reply = TakeDiscoveryDatagram(datagram, seen_)) {
-        // The window relies on the three arriving together and in this order.
-        PostReport(reply->hostName, rcDeviceHostname);
-        PostReport(reply->serial, rcDeviceSerial);
-        PostReport(reply->address, rcDeviceAddress);
-    }
+    const auto reply = TakeDiscoveryDatagram(datagram, seen_);
+    if (!reply)
+        return false;
+    // The window relies on the three arriving together and in this order.
+    PostReport(reply->hostName, rcDeviceHostname);
+    PostReport(reply->serial, rcDeviceSerial);
+    PostReport(reply->address, rcDeviceAddress);
+    return true;
 }
 
 } // namespace divezor

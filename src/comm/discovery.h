@@ -16,6 +16,10 @@ namespace divezor {
 /// The UDP port the query goes to and the answers come to.
 inline constexpr std::uint16_t kDiscoveryPort = 30303;
 
+/// The longest a pass may last, whatever keeps arriving: a last resort against senders that
+/// never fall silent. A thousand controllers, each taken with a 100 ms pause, need about 101 s.
+inline constexpr std::chrono::milliseconds kDiscoveryPassLimit = std::chrono::minutes(5);
+
 /// Where a run searches. The program always uses the defaults; tests name a free port and a
 /// loopback address list so that nothing leaves the machine.
 struct DiscoveryNetwork {
@@ -24,14 +28,18 @@ struct DiscoveryNetwork {
     /// Comma-terminated local addresses, one pass each. Unset: GetLocalAddresses when
     /// BindAllLocal is on, else the single entry "255.255.255.255,".
     std::optional<std::string> addressList;
+    /// The longest one pass lasts.
+    std::chrono::milliseconds passLimit = kDiscoveryPassLimit;
 };
 
 /// One discovery run. For each local address it binds a UDP socket to the port, on the
 /// any-address of that address's interface where there is one (so that answers sent to the
 /// address and answers sent by broadcast both arrive), else to the address itself (the limited
 /// broadcast address stands for the any-address), sends the query to BroadcastAddress once
-/// from that address and reads answers until a second passes without one; each controller not yet seen in the run is reported as the triple
-/// rcDeviceHostname, rcDeviceSerial, rcDeviceAddress. Reports rcDiscoveryBusy first, the
+/// from that address and reads answers until a second passes without a controller new to the
+/// run (datagrams that are no answer, or a controller's repeated answer, do not prolong the
+/// pass), or at the latest after the pass limit; each controller not yet seen in the run is
+/// reported as the triple rcDeviceHostname, rcDeviceSerial, rcDeviceAddress. Reports rcDiscoveryBusy first, the
 /// end texts last and rcDiscoveryIdle from its destructor; trace lines only while
 /// DebugLogging is on. The worker frees itself when the run is over.
 class TDiscoveryTH {
@@ -56,14 +64,17 @@ private:
     void Run();
     void Pass(const std::string &localAddress, const std::string &destination);
     void Bind(net::UdpSocket &socket, const std::string &localAddress) const;
-    void Take(const std::string &datagram);
+    /// Reports the controller that `datagram` names when it is new to the run; true then.
+    bool Take(const std::string &datagram);
 
     /// The datagrams a pass took from its socket while it paused, in arrival order.
     class ReceivedQueue {
     public:
-        /// The oldest datagram taken, or else one waited for up to the silence limit.
+        /// The oldest datagram taken, or else one waited for until `end`; timed_out once
+        /// `end` has passed, whatever is still queued.
         std::error_code Next(net::UdpSocket &socket, std::string &datagram,
-                             net::SocketAddress &sender);
+                             net::SocketAddress &sender,
+                             std::chrono::steady_clock::time_point end);
         /// Takes what arrives during `pause`; returns when the pause is over.
         void FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause);
 

@@ -1,9 +1,12 @@
 #include "comm/snmptext.h"
 
 #include "snmp/ber.h"
+#include "snmp/snmpsend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace divezor {
 
@@ -74,6 +77,34 @@ std::string ComposeOid(std::string_view prefix, std::string_view id)
     }
     std::erase(oid, ' ');
     return oid;
+}
+
+std::string SnmpErrorName(std::int32_t status)
+{
+    // The error-status values of the SNMPv2 PDUs, in number order.
+    static constexpr std::array<std::string_view, 19> kNames = {
+        "noError",      "tooBig",           "noSuchName",          "badValue",
+        "readOnly",     "genErr",           "noAccess",            "wrongType",
+        "wrongLength",  "wrongEncoding",    "wrongValue",          "noCreation",
+        "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
+        "authorizationError", "notWritable", "inconsistentName",
+    };
+    if (status < 0 || status >= std::int32_t(kNames.size()))
+        return "unknown";
+    return std::string(kNames[std::size_t(status)]);
+}
+
+bool SnmpCommandSucceeded(bool exchanged, const TSNMPRec &reply)
+{
+    return exchanged && reply.ErrorStatus == 0;
+}
+
+std::string SnmpErrorText(bool exchanged, const TSNMPRec &reply, const TSNMPRec &query)
+{
+    if (exchanged && reply.ErrorStatus != 0)
+        return std::to_string(reply.ErrorStatus) + ' ' + SnmpErrorName(reply.ErrorStatus) +
+               " index " + std::to_string(reply.ErrorIndex);
+    return std::to_string(reply.ErrorStatus) + ' ' + std::to_string(query.ErrorStatus);
 }
 
 } // namespace divezor

@@ -53,14 +53,14 @@ public:
              BytesToText(client.TargetPort));
     }
 
-    // A failed exchange: the request line, whatever the settings say, then both error
-    // statuses (0 and 0 after every failure, since nothing was decoded).
+    // A failed command: the request line, whatever the settings say, then the error: the
+    // agent's error status, its name and index when it refused the request, else both
+    // records' statuses (0 and 0, since nothing was decoded).
     void Failure(const QString &head, const std::string &oid, const QString &direction,
-                 const TSNMPSend &client) const
+                 const TSNMPSend &client, bool exchanged) const
     {
         Request(head, oid, direction, client);
-        Line("SNMP Error:\t" + QString::number(client.Reply.ErrorStatus) + ' ' +
-             QString::number(client.Query.ErrorStatus));
+        Line("SNMP Error:\t" + BytesToText(SnmpErrorText(exchanged, client.Reply, client.Query)));
     }
 
     // Scrolls the memo to its last line once the lines just added are laid out.
@@ -177,7 +177,9 @@ void TORVENAF::snmpGetBClick()
         TSNMPSend client;
         PrepareQuery(client.Query, SnmpPdu::GetRequest, TextToBytes(readComLE->text()), oid, "",
                      SnmpType::Null);
-        if (RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar())) {
+        const bool exchanged =
+            RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar());
+        if (SnmpCommandSucceeded(exchanged, client.Reply)) {
             if (showSNMPMN->isChecked())
                 log.Request("SNMP GET:\t", oid, "From: ", client);
             for (int n = 1; n <= client.Reply.BindingCount(); ++n) {
@@ -190,7 +192,7 @@ void TORVENAF::snmpGetBClick()
                     log.Line(head + '\t' + GetValueText(binding));
             }
         } else {
-            log.Failure("SNMP Get:\t", oid, "From: ", client);
+            log.Failure("SNMP Get:\t", oid, "From: ", client, exchanged);
         }
     }
     log.ScrollLater();
@@ -209,14 +211,16 @@ void TORVENAF::snmpSetBClick()
         TSNMPSend client;
         PrepareQuery(client.Query, SnmpPdu::SetRequest, TextToBytes(writeComLE->text()), oid,
                      TextToBytes(snmpValueLE->text()), valueType);
-        if (RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar())) {
+        const bool exchanged =
+            RunExchange(client, snmpaddrLE, smnpporte, snmpTimeoutMs_, statusBar());
+        if (SnmpCommandSucceeded(exchanged, client.Reply)) {
             if (showSNMPMN->isChecked())
                 log.Request("SNMP Set:\t", oid, "To: ", client);
             for (int n = 1; n <= client.Reply.BindingCount(); ++n)
                 log.Line("Response MIB " + QString::number(n) + ":\t" +
                          BytesToText(client.Reply.BindingAt(n - 1)->Value));
         } else {
-            log.Failure("SNMP Set:\t", oid, "To: ", client);
+            log.Failure("SNMP Set:\t", oid, "To: ", client, exchanged);
         }
     }
     log.ScrollLater();

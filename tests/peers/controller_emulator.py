@@ -70,6 +70,12 @@ class Controller:
         return (self.hostname + end + self.mac(args.mac_form) + end + self.url() + end).encode(
             "latin-1")
 
+    def renumbered(self, args, number):
+        """The same controller under another number (its own name and MAC, this one's URL)."""
+        other = Controller(args, number)
+        other.listener = self.listener
+        return other
+
 
 def status_body(args, controller):
     return (
@@ -228,6 +234,25 @@ def accept_loop(controllers, args):
                 threading.Thread(target=handle, args=(conn, args, key.data), daemon=True).start()
 
 
+NOISE = b"noise"  # a datagram too short to be an answer
+
+
+def keep_answering(responder, controllers, args, to):
+    """Every --repeat-ms, a short datagram and the answers again (with --repeat-new, from
+    controllers never seen before), until --repeat-for seconds have passed."""
+    deadline = time.monotonic() + args.repeat_for
+    count = len(controllers)
+    round_number = 0
+    while time.monotonic() + args.repeat_ms / 1000 < deadline:
+        time.sleep(args.repeat_ms / 1000)
+        round_number += 1
+        responder.sendto(NOISE, to)
+        for controller in controllers:
+            if args.repeat_new:
+                controller = controller.renumbered(args, controller.number + round_number * count)
+            responder.sendto(controller.discovery_reply(args), to)
+
+
 def answer_queries(responder, controllers, args):
     """Answers each exact discovery query, from whichever address it came."""
     while True:
@@ -240,6 +265,9 @@ def answer_queries(responder, controllers, args):
         for _ in range(2 if args.twice else 1):
             for controller in controllers:
                 responder.sendto(controller.discovery_reply(args), to)
+        if args.repeat_ms:
+            threading.Thread(target=keep_answering, args=(responder, controllers, args, to),
+                             daemon=True).start()
 
 
 def listen_tcp(address):
@@ -281,6 +309,13 @@ def main():
     parser.add_argument("--twice", action="store_true", help="answer every query twice")
     parser.add_argument("--echo", action="store_true",
                         help="send the 28-byte query back before answering it")
+    parser.add_argument("--repeat-ms", type=int, default=0,
+                        help="after answering, send a short datagram and the answers again "
+                             "this often (0: never)")
+    parser.add_argument("--repeat-for", type=float, default=60.0,
+                        help="seconds after a query that the repeats stop")
+    parser.add_argument("--repeat-new", action="store_true",
+                        help="each repeat comes from controllers never seen before")
     args = parser.parse_args()
     if args.mode in ("large", "trickle"):
         large_reply(args.size)  # refuse a size too small before printing the port

@@ -11,6 +11,7 @@ register address of the request (its CRC is not checked):
   3  answers the reply of 1 in two pieces: 6 bytes, a 300 ms pause, the last 3 bytes
   4  answers the reply of 1 after 20 ms, well within the 100 ms the client waits
   5  answers the reply of 1 after 400 ms, when the client has given up
+  6  never falls silent: a byte every 20 ms for 60 s, or until its standard input closes
   other addresses get no answer
 
 The process ends when its standard input closes or when it is killed.
@@ -23,17 +24,9 @@ import time
 import tty
 
 
-def crc16(data):
-    crc = 0xFFFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return bytes([crc & 0xFF, crc >> 8])
-
-
-GOOD = bytes.fromhex("010304000AFFF6")
-GOOD += crc16(GOOD)
+# Read holding registers, two registers 000A FFF6, and its CRC 1B 87 as pymodbus's
+# computeCRC gives it.
+GOOD = bytes.fromhex("010304000AFFF6" "1B87")
 
 
 def answer(fd, register):
@@ -51,6 +44,13 @@ def answer(fd, register):
     elif register == 5:
         time.sleep(0.4)
         os.write(fd, GOOD)
+    elif register == 6:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            os.write(fd, b"\x55")
+            readable, _, _ = select.select([sys.stdin], [], [], 0.02)
+            if readable and not sys.stdin.buffer.read1(1):
+                return
 
 
 def main():

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,58 @@ TEST(DiscoveryWorker, UnresolvableBroadcastAddressFailsEachPassWithoutSending)
                                             "Discovery done.", "No Divezor Device found!"}));
         EXPECT_EQ(reports.back().code, rcDiscoveryIdle);
     }
+}
+
+TEST(DiscoveryWorker, NoiseAndRepeatedAnswersDoNotKeepAPassOpen)
+{
+    // After its answer the controller sends a short datagram and the same answer again, for a
+    // minute: every 500 ms, and every 30 ms (faster than the pause after each answer, so that
+    // they queue up): the pass ends a second after the one new controller all the same.
+    for (const char *period : {"500", "30"}) {
+        SCOPED_TRACE(std::string("every ") + period + " ms");
+        ControllerEmulator emulator(
+            {"--discovery", "--repeat-ms", period, "--repeat-for", "60"});
+        ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+        BroadcastSetting broadcast(kEmulatorAddress);
+        DebugSetting debug(true);
+        DiscoveryRecorder recorder;
+
+        ASSERT_TRUE(TDiscoveryTH::Start({emulator.Port(), "127.0.0.1,"}));
+        ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(20))) << "the pass did not end";
+
+        bool wellFormed = false;
+        EXPECT_EQ(DevicesIn(recorder.Reports(), wellFormed).size(), 1u);
+        const auto log = recorder.Texts(rcLogStamped);
+        EXPECT_EQ(CountPrefixed(log, "RECV Timeout"), 1u);
+        EXPECT_EQ(log.back(), "Found: 1");
+        EXPECT_EQ(recorder.Texts(rcStatusText),
+                  (std::vector<std::string>{"Discovering: 127.0.0.1", "Discovery done."}));
+    }
+}
+
+TEST(DiscoveryWorker, PassEndsAtItsLimitWhileNewControllersKeepComing)
+{
+    // A new controller every 100 ms never leaves a second of silence: only the pass limit
+    // (shortened here) ends the pass.
+    ControllerEmulator emulator(
+        {"--discovery", "--repeat-ms", "100", "--repeat-for", "60", "--repeat-new"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    BroadcastSetting broadcast(kEmulatorAddress);
+    DiscoveryRecorder recorder;
+
+    DiscoveryNetwork network{emulator.Port(), "127.0.0.1,"};
+    network.passLimit = std::chrono::milliseconds(2000);
+    ASSERT_TRUE(TDiscoveryTH::Start(network));
+    ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(20))) << "the pass did not end";
+
+    bool wellFormed = false;
+    EXPECT_GT(DevicesIn(recorder.Reports(), wellFormed).size(), 1u);
+    EXPECT_TRUE(wellFormed);
+    const auto log = recorder.Texts(rcLogStamped);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "Discovering: 127.0.0.1 stopped after 2000 ms");
+    EXPECT_EQ(log[1].rfind("Found: ", 0), 0u);
+    EXPECT_EQ(recorder.Texts(rcStatusText).back(), "Discovery done.");
 }
 
 TEST(DiscoveryWorker, ListWithoutAddressesRunsNoPass)

@@ -5,6 +5,7 @@
 #include "comm/tcptransaction.h"
 #include "debug_setting.h"
 #include "emulator_fixture.h"
+#include "refusing_port.h"
 #include "report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -287,12 +288,9 @@ TEST(HttpWorker, AnEmptyHostIsANameThatDoesNotResolve)
 
 TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
 {
-    std::string closedPort;
-    {
-        net::TcpListener listener;
-        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
-        closedPort = std::to_string(listener.LocalAddress().port);
-    }
+    testing::RefusingPort refusing;
+    ASSERT_TRUE(refusing.Ready());
+    const std::string closedPort = refusing.PortText();
     ControllerEmulator closing({"--mode", "close"});
     ControllerEmulator silent({"--mode", "silent"});
     ASSERT_TRUE(closing.Ready()) << closing.Error();

@@ -5,6 +5,7 @@
 #include "emulator_fixture.h"
 #include "debug_setting.h"
 #include "full_backlog_listener.h"
+#include "refusing_port.h"
 #include "report_recorder.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,25 @@ TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCut)
               log.end());
 }
 
+TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCutAtItsSizeLimit)
+{
+    // 64 KiB every millisecond or so, without end: the size limit comes long before the time
+    // limit.
+    ControllerEmulator endless({"--mode", "endless", "--size", "65536", "--gap-ms", "1"});
+    ASSERT_TRUE(endless.Ready()) << endless.Error();
+    DebugSetting debug(true);
+    ReportRecorder recorder;
+    const std::string reply = StatusExchange(endless, 2000ms);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    // The read that passes the limit appends what was waiting, a socket buffer at most.
+    EXPECT_GE(reply.size(), kTcpReplySizeLimit);
+    EXPECT_LT(reply.size(), kTcpReplySizeLimit + 8 * 1024 * 1024);
+    const Lines log = recorder.Texts(rcLogStamped);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "TCP reply cut at " + std::to_string(reply.size()) + " bytes"),
+              log.end());
+}
+
 TEST(TcpTransaction, AReplyLaterThanTheFirstReplyLimitGivesNothing)
 {
     ControllerEmulator emulator({"--mode", "delayed", "--delay-ms", "1500"});
@@ -122,12 +142,9 @@ TEST(TcpTransaction, APeerThatClosesAtOnceGivesNothingAndOneRecvError)
 
 TEST(TcpTransaction, ARefusedConnectionGivesNothingAndTheConnectFailureText)
 {
-    std::string port;
-    {
-        net::TcpListener listener;
-        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
-        port = std::to_string(listener.LocalAddress().port);
-    }
+    testing::RefusingPort refusing;
+    ASSERT_TRUE(refusing.Ready());
+    const std::string port = refusing.PortText();
     const std::string failure = "TCP connect failed with error code " +
                                 std::to_string(ECONNREFUSED) + " : " +
                                 std::system_category().message(ECONNREFUSED);

@@ -2,15 +2,78 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace std::string_literals;
 
 namespace divezor {
 namespace {
+
+// A single-byte Latin-1 locale for one test, in which the C library's toupper folds e acute
+// (E9) to E acute (C9): the system's own where it has one, else one that localedef builds in a
+// temporary folder (Debian package "locales"). The "C" locale comes back afterwards.
+class Latin1Locale {
+public:
+    Latin1Locale() {
+        for (const char* name : {"en_US.ISO-8859-1", "en_US.iso88591", "de_DE.ISO-8859-1"})
+            if (Use(name)) return;
+        char folder[] = "/tmp/divezor-locale-XXXXXX";
+        if (!mkdtemp(folder)) return;
+        folder_ = folder;
+        const std::string target = folder_ + "/en_US.ISO-8859-1";
+        const char* argv[] = {"localedef", "-i", "en_US", "-f", "ISO-8859-1", target.c_str(), nullptr};
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        Use("en_US.ISO-8859-1");
+    }
+    ~Latin1Locale() {
+        std::setlocale(LC_CTYPE, "C");
+        unsetenv("LOCPATH");
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+    // True when the locale is in force and folds as a Latin-1 locale does.
+    bool Active() const { return active_; }
+
+private:
+    bool Use(const char* name) {
+        // Through a volatile, so that the compiler does not fold the call as the "C" locale
+        // would answer it.
+        volatile int eAcute = 0xE9;
+        active_ = std::setlocale(LC_CTYPE, name) != nullptr && std::toupper(eAcute) == 0xC9;
+        return active_;
+    }
+
+    std::string folder_;
+    bool active_ = false;
+};
+
+// The byte helpers' rows about bytes 0x80 and up, run where case folding is locale-dependent.
+class FormatAsciiLatin1 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!locale_.Active()) GTEST_SKIP() << "no Latin-1 locale could be set up (localedef, package locales)";
+    }
+    Latin1Locale locale_;
+};
 
 // Every byte value 0..255 in order.
 std::string AllBytes() {
@@ -161,7 +224,7 @@ TEST(FormatFilters, ControlsToSpacesReplacesSevenBytesAndKeepsLength) {
     EXPECT_EQ(ControlsToSpaces(AllBytes()), expected);
 }
 
-TEST(FormatAscii, AsciiUpperFoldsOnlyAsciiLetters) {
+TEST_F(FormatAsciiLatin1, AsciiUpperFoldsOnlyAsciiLetters) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
         {"Transfer-Encoding: chunked\r\n", "TRANSFER-ENCODING: CHUNKED\r\n"},
@@ -180,7 +243,7 @@ TEST(FormatAscii, AsciiUpperFoldsOnlyAsciiLetters) {
     EXPECT_EQ(AsciiUpper(AllBytes()), expected);
 }
 
-TEST(FormatAscii, EqualAndFindIgnoreOnlyAsciiCase) {
+TEST_F(FormatAsciiLatin1, EqualAndFindIgnoreOnlyAsciiCase) {
     struct Case {
         std::string text;
         std::string needle;

@@ -86,7 +86,8 @@ TEST(ModbusFrames, RtuCrcNote)
         {"carried CRC below 0x1000", HexBytes("01 03 02 00 0A AB 00"), 0x4338,
          ", CRC invalid 4338 / AB"},
         {"good exception", HexBytes("01 83 02 C0 F1"), 0xF1C0, ""},
-        {"short reply gets no note", HexBytes("01 03 02 00"), ModbusCrc16(HexBytes("01 03")), ""},
+        // pymodbus's computeCRC of 01 03 gives 40 21 (low byte first on the wire).
+        {"short reply gets no note", HexBytes("01 03 02 00"), 0x2140, ""},
         {"empty", "", 0xFFFF, ""},
         {"two bytes", HexBytes("01 03"), 0xFFFF, ""},
     };

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace divezor {
@@ -183,8 +186,13 @@ struct ItemCase {
 void ExpectItem(const ItemCase &c)
 {
     SCOPED_TRACE(c.name);
+    // Read from a heap copy with nothing after it (a std::string's terminator would be), so
+    // that the sanitizer builds catch a read of even one byte past the end.
+    const std::string bytes = HexBytes(c.hex);
+    const auto exact = std::make_unique<char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), exact.get());
     std::size_t cursor = c.start;
-    const BerItem item = ReadItem(HexBytes(c.hex), cursor);
+    const BerItem item = ReadItem(std::string_view(exact.get(), bytes.size()), cursor);
     EXPECT_EQ(item.tag, c.tag);
     EXPECT_EQ(item.text, c.text);
     EXPECT_EQ(cursor, c.after);

@@ -1,5 +1,8 @@
-// The SNMP tab's text rules: type names and columns, time ticks, plain text, the OID fields.
+// The SNMP tab's text rules: type names and columns, time ticks, plain text, the OID fields,
+// the agent's error statuses.
 #include "comm/snmptext.h"
+
+#include "snmp/snmpsend.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,72 @@ TEST(SnmpOidFields, Composition)
         SCOPED_TRACE(c.prefix + "|" + c.id);
         EXPECT_EQ(ComposeOid(c.prefix, c.id), c.oid);
     }
+}
+
+TEST(SnmpErrorStatus, StandardNames)
+{
+    // The error-status enumeration of the SNMPv2 PDU (RFC 3416, section 3).
+    struct Case {
+        std::int32_t status;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {0, "noError"},
+        {1, "tooBig"},
+        {2, "noSuchName"},
+        {3, "badValue"},
+        {4, "readOnly"},
+        {5, "genErr"},
+        {6, "noAccess"},
+        {7, "wrongType"},
+        {8, "wrongLength"},
+        {9, "wrongEncoding"},
+        {10, "wrongValue"},
+        {11, "noCreation"},
+        {12, "inconsistentValue"},
+        {13, "resourceUnavailable"},
+        {14, "commitFailed"},
+        {15, "undoFailed"},
+        {16, "authorizationError"},
+        {17, "notWritable"},
+        {18, "inconsistentName"},
+        {19, "unknown"},
+        {-1, "unknown"},
+        {2147483647, "unknown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(SnmpErrorName(c.status), c.name);
+    }
+}
+
+TEST(SnmpErrorStatus, RefusalIsAFailureWithItsStatusNameAndIndex)
+{
+    // A Response (community "vostrim", request id 1) refusing a Set of sysDescr.0 to "changed":
+    // error status 17, error index 1, the binding as sent.
+    const std::string refusal(
+        "\x30\x2E\x02\x01\x01\x04\x07vostrim"
+        "\xA2\x20\x02\x01\x01\x02\x01\x11\x02\x01\x01"
+        "\x30\x15\x30\x13\x06\x08\x2B\x06\x01\x02\x01\x01\x01\x00\x04\x07"
+        "changed",
+        48);
+    TSNMPRec query;
+    TSNMPRec reply;
+    ASSERT_TRUE(reply.Decode(refusal));
+    EXPECT_FALSE(SnmpCommandSucceeded(true, reply));
+    EXPECT_EQ(SnmpErrorText(true, reply, query), "17 notWritable index 1");
+
+    // The same Response with error status 0 is a success.
+    std::string accepted = refusal;
+    accepted[21] = '\x00';
+    accepted[24] = '\x00';
+    ASSERT_TRUE(reply.Decode(accepted));
+    EXPECT_TRUE(SnmpCommandSucceeded(true, reply));
+
+    // No reply at all: the failure shows both records' statuses, as it always did.
+    TSNMPRec nothing;
+    EXPECT_FALSE(SnmpCommandSucceeded(false, nothing));
+    EXPECT_EQ(SnmpErrorText(false, nothing, query), "0 0");
 }
 
 } // namespace

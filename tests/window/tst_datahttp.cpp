@@ -2,6 +2,7 @@
 #include "window_support.h"
 
 #include "../peers/emulator_fixture.h"
+#include "../peers/refusing_port.h"
 
 #include "comm/chunked.h"
 #include "comm/report.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 using namespace divezor;
 using namespace std::chrono_literals;
@@ -198,12 +200,9 @@ private slots:
     {
         ControllerEmulator silent({"--mode", "silent"});
         QVERIFY2(silent.Ready(), silent.Error().c_str());
-        std::string closedPort;
-        {
-            net::TcpListener listener;
-            QVERIFY(!listener.Listen("127.0.0.1", 0));
-            closedPort = std::to_string(listener.LocalAddress().port);
-        }
+        testing::RefusingPort refusing;
+        QVERIFY(refusing.Ready());
+        const std::string closedPort = refusing.PortText();
         struct Case {
             const char *name;
             QString target;
@@ -270,10 +269,23 @@ private slots:
 
     void addressWithoutPortGetsPort80()
     {
-        // Nothing is expected to answer there; only the rewritten field matters.
-        address->setText("http://127.0.0.1");
+        // Port 80 of a loopback address that the test holds itself takes the request, so
+        // that nothing else on the machine is asked.
+        net::TcpListener own;
+        if (own.Listen("127.0.0.80", 80))
+            QSKIP("port 80 of 127.0.0.80 cannot be bound here (a privilege is missing, or it "
+                  "is taken)");
+        std::string received;
+        std::thread peer([&] {
+            net::TcpSocket connection;
+            if (!own.Accept(std::chrono::seconds(30), connection))
+                net::ReceivePacket(connection, std::chrono::seconds(10), received);
+        });
+        address->setText("http://127.0.0.80");
         runExchange(getStatus);
-        QCOMPARE(address->text(), QString("127.0.0.1:80"));
+        peer.join();
+        QCOMPARE(address->text(), QString("127.0.0.80:80"));
+        QCOMPARE(QByteArray::fromStdString(received), QByteArray(kStatusRequest.c_str()));
     }
 
     void largeReplyShownOnceWhileWindowStaysUsable()

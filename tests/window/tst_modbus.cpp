@@ -7,6 +7,7 @@
 
 #include "../peers/full_backlog_listener.h"
 #include "../peers/modbus_fixtures.h"
+#include "../peers/refusing_port.h"
 
 #include "comm/sockets.h"
 #include "modbus/modbusvalues.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -105,15 +107,6 @@ QString Decimal(const QString &number)
     return QString(number).replace('.', QLocale::system().decimalPoint());
 }
 
-// A loopback port on which nothing listens: taken from the system, then let go.
-int SilentPort()
-{
-    net::TcpListener listener;
-    if (listener.Listen("127.0.0.1", 0))
-        return 1;
-    return listener.LocalAddress().port;
-}
-
 void SendWheel(QWidget *widget, int delta)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
@@ -135,20 +128,23 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("order");
         QTest::addColumn<QString>("result");
-        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }";
-        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }";
-        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }";
-        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }";
-        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }";
+        // The request's PDU as the Modbus specification lays it out: function, start address
+        // and quantity, each big-endian.
+        QTest::addColumn<QString>("pdu");
+        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }" << "03 00 00 00 02";
+        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }" << "03 00 00 00 02";
+        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }" << "03 00 00 00 02";
+        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }" << "03 00 00 00 02";
+        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }" << "03 00 00 00 02";
         QTest::newRow("float ABCD") << 3 << 2 << 4 << +Float32 << +ABCD
-                                    << "Recv < { 10 " + Decimal("1.5") + " }";
-        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }";
+                                    << "Recv < { 10 " + Decimal("1.5") + " }" << "03 00 02 00 04";
+        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }" << "04 00 00 00 01";
         QTest::newRow("binary") << 4 << 0 << 1 << +Binary << +DCBA
-                                << "Recv < { 00000000 00001010 }";
-        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}";
-        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}";
+                                << "Recv < { 00000000 00001010 }" << "04 00 00 00 01";
+        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}" << "03 00 00 00 02";
+        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}" << "03 00 06 00 04";
         QTest::newRow("filtered string") << 3 << 6 << 4 << +FilteredString << +ABCD
-                                         << "Recv < { Divezor }";
+                                         << "Recv < { Divezor }" << "03 00 06 00 04";
     }
 
     void tcpExchangesWithPymodbus()
@@ -159,6 +155,7 @@ private slots:
         QFETCH(int, format);
         QFETCH(int, order);
         QFETCH(QString, result);
+        QFETCH(QString, pdu);
         ModbusTcpPeer peer;
         QVERIFY2(peer.Error().empty(), peer.Error().c_str());
         auto window = StartWindow();
@@ -172,12 +169,11 @@ private slots:
 
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
-        QString pdu;
-        for (char byte : ModbusPdu({1, std::uint8_t(function), std::uint16_t(reg), std::uint16_t(length)}))
-            pdu += " " + BytesToText(HexByte(static_cast<unsigned char>(byte)));
-        QVERIFY2(lines[0].startsWith("Send > [ ") && lines[0].size() == QString("Send > [ 12 34").size() + 
-                     QString(" 00 00 00 06 01").size() + pdu.size() + 2 &&
-                     lines[0].endsWith(" 00 00 00 06 01" + pdu + " ]"),
+        // The transaction identifier follows the clock: only its form is known.
+        QVERIFY2(QRegularExpression("^Send > \\[ [0-9A-F]{2} [0-9A-F]{2} 00 00 00 06 01 " + pdu +
+                                    " \\]$")
+                     .match(lines[0])
+                     .hasMatch(),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], result);
         QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" + QString::fromStdString(peer.Port()) + " ...");
@@ -221,7 +217,9 @@ private slots:
         ModbusTab tab(window.get());
         tab.tcp->trigger();
         tab.address->setText("127.0.0.1");
-        tab.port->setValue(SilentPort());
+        testing::RefusingPort refusing;
+        QVERIFY(refusing.Ready());
+        tab.port->setValue(refusing.Port());
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith("Send > [ "));
@@ -312,6 +310,26 @@ private slots:
         QTest::qWait(settleMs);
         tab.request(1, 3, 1, 2);
         QCOMPARE(tab.exchange().last(), QString("Recv < { 10 -10 }"));
+    }
+
+    void rtuSlaveThatNeverFallsSilentIsCut()
+    {
+        // A byte every 20 ms for a minute: the reply's collection ends after its number of
+        // pieces (about 10 s) while the bytes still come.
+        const auto peer = ModbusRtuPeer::Misbehaving();
+        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
+        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
+        ModbusTab tab(window.get());
+        tab.parity->setCurrentText("N");
+        tab.showRaw->setChecked(true);
+        tab.request(1, 3, 6, 2);
+        QElapsedTimer exchange;
+        exchange.start();
+        const QStringList lines = tab.exchange();
+        QVERIFY2(exchange.elapsed() < 40000, qPrintable(QString::number(exchange.elapsed())));
+        QVERIFY2(lines.size() >= 2 && lines[lines.size() - 2].startsWith("RECV < [ 55 55 55"),
+                 qPrintable(lines.join('|')));
+        QVERIFY(tab.send->isEnabled());
     }
 
     void rtuRawLineOfAWrongCrc()

@@ -4,6 +4,7 @@
 #include "window_support.h"
 
 #include "../peers/modbus_fixtures.h"
+#include "../peers/refusing_port.h"
 #include "../peers/snmpd_fixture.h"
 
 #include "comm/sockets.h"
@@ -305,7 +306,9 @@ private slots:
         QFETCH(QString, failure);
         net::UdpSocket silentAgent;
         QVERIFY(!silentAgent.Bind("127.0.0.1", 0));
-        Find<QSpinBox>(window.get(), "prte")->setValue(FreePort());
+        testing::RefusingPort refusing;
+        QVERIFY(refusing.Ready());
+        Find<QSpinBox>(window.get(), "prte")->setValue(refusing.Port());
         Find<QSpinBox>(window.get(), "smnpporte")->setValue(silentAgent.LocalAddress().port);
         window->setSnmpTimeout(1100);
         QAction *item = modbus ? modbusRepeat : snmpRepeat;

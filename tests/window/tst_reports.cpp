@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -260,26 +263,78 @@ private slots:
     void burstKeepsWindowResponsive()
     {
         // A hundred thousand lines from a worker: none lost, none reordered, and the window's
-        // own timer keeps ticking while they are shown.
+        // own timer keeps ticking while they are shown, never held up as long as a freeze
+        // would (the bound leaves room for a loaded machine and the sanitizers; speed is
+        // measured by the window benchmark).
         constexpr int kLines = 100000;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // The sanitizers stretch single steps of the window (a paint of the long memo) to a
+        // few hundred ms; the freeze is caught by the plain build.
+        constexpr qint64 kFreezeMs = 1000;
+#else
+        constexpr qint64 kFreezeMs = 250;
+#endif
         int ticks = 0;
+        qint64 longestGapMs = 0;
+        QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        });
         std::thread worker([] {
             for (int i = 0; i < kLines; ++i)
                 PostReport("line " + std::to_string(i), rcLogStamped);
         });
         worker.join();
         ticker.start();
+        sinceTick.start();
         QVERIFY(ProcessUntil([&] { return log->blockCount() >= kLines; }, 120000));
         QVERIFY(ticks > 0);
+        qInfo("%d ticks, the longest %lld ms apart", ticks, longestGapMs);
+        QVERIFY2(longestGapMs < kFreezeMs, qPrintable(QString::number(longestGapMs) + " ms"));
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), kLines);
         for (int i = 0; i < kLines; i += 997)
             QCOMPARE(StripStamp(lines[i]), "line " + QString::number(i));
         QCOMPARE(StripStamp(lines.last()), "line " + QString::number(kLines - 1));
         QTRY_COMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    }
+
+    void windowClosedWhileWorkersPost()
+    {
+        // Two workers post without pause while the window goes: their reports are dropped
+        // from then on, nothing touches the window's freed queue (the sanitizer runs watch
+        // that), and the next window starts clean.
+        std::atomic<bool> closed{false};
+        std::atomic<bool> stop{false};
+        std::atomic<int> postedAfterClose{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 2; ++t)
+            workers.emplace_back([&] {
+                // Bounded in count, whatever happens to the test's thread.
+                for (int i = 0; i < 2000000 && !stop.load(); ++i) {
+                    const bool after = closed.load();
+                    PostReport("busy " + std::to_string(i), rcLogStamped);
+                    if (after)
+                        ++postedAfterClose;
+                }
+            });
+        const bool shown = ProcessUntil([&] { return log->blockCount() > 1000; });
+        window.reset();
+        closed.store(true);
+        const bool postedOn = ProcessUntil([&] { return postedAfterClose.load() > 1000; });
+        stop.store(true);
+        for (std::thread &worker : workers)
+            worker.join();
+        QVERIFY(shown);
+        QVERIFY(postedOn);
+
+        window = StartWindow();
+        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        QCoreApplication::processEvents();
+        QVERIFY(!log->toPlainText().contains("busy"));
     }
 
     void startupChainAndLaterWindows()

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <string>
+#include <thread>
 
 using namespace divezor;
 using testing::SnmpdAgent;
@@ -182,17 +184,18 @@ private slots:
         QTest::addColumn<QString>("oidId");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal");
 
         QTest::newRow("sysContact, OCTET STRING")
-            << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << true;
-        QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << true;
-        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << true;
-        // The agent refuses these (notWritable, wrongType) in the error status, which the
-        // command does not look at: the Response is logged with the binding as sent.
-        QTest::newRow("read-only sysDescr") << kSystem << "1.0" << int(kOctStr) << "changed" << false;
+            << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << QString();
+        QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << QString();
+        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << QString();
+        // The agent answers these with an error status (notWritable 17, wrongType 7, as
+        // net-snmp's snmpset names them), which the log shows as a failure.
+        QTest::newRow("read-only sysDescr")
+            << kSystem << "1.0" << int(kOctStr) << "changed" << "17 notWritable index 1";
         QTest::newRow("INTEGER object given an IpAddress")
-            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << false;
+            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << "7 wrongType index 1";
     }
 
     void setIsLoggedAndTakesEffect()
@@ -201,7 +204,7 @@ private slots:
         QFETCH(QString, oidId);
         QFETCH(int, type);
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
         prefix->setText(oidPrefix);
         id->setText(oidId);
         valueType->setCurrentIndex(type);
@@ -213,17 +216,21 @@ private slots:
         QVERIFY(before[1] != "Response MIB 1:\t" + typed);
         log->clear();
 
+        // A refusal is logged whatever the request-line setting says, as every failure is.
+        showRequest->setChecked(refusal.isEmpty());
         QTest::mouseClick(setButton, Qt::LeftButton);
         QCOMPARE(Lines(log), QStringList({"SNMP Set:\t" + oid + "\tTo: " + from,
-                                          "Response MIB 1:\t" + typed}));
+                                          refusal.isEmpty() ? "Response MIB 1:\t" + typed
+                                                            : "SNMP Error:\t" + refusal}));
         QVERIFY(getButton->isEnabled());
         QVERIFY(setButton->isEnabled());
 
         log->clear();
+        showRequest->setChecked(true);
         QTest::mouseClick(getButton, Qt::LeftButton);
         const QStringList after = Lines(log);
         QCOMPARE(after.size(), 2);
-        QCOMPARE(after[1], accepted ? "Response MIB 1:\t" + typed : before[1]);
+        QCOMPARE(after[1], refusal.isEmpty() ? "Response MIB 1:\t" + typed : before[1]);
     }
 
     void failuresLogTwoLines_data()
@@ -255,6 +262,54 @@ private slots:
                                           "SNMP Error:\t0 0"}));
         QVERIFY(getButton->isEnabled());
         QVERIFY(setButton->isEnabled());
+    }
+
+    void getRefusedByTheAgentIsAFailure()
+    {
+        // An agent of the test's own answers each Get with error status 5 (genErr), error
+        // index 1: a Response laid out as RFC 3416 gives it, community "tarnel", request id 1,
+        // the binding 1.3.6.1.4.1.38783.5.1.1.0 with NULL.
+        const std::string refusal(
+            "\x30\x2A\x02\x01\x01\x04\x06tarnel"
+            "\xA2\x1D\x02\x01\x01\x02\x01\x05\x02\x01\x01"
+            "\x30\x12\x30\x10\x06\x0C\x2B\x06\x01\x04\x01\x82\xAE\x7F\x05\x01\x01\x00"
+            "\x05\x00",
+            44);
+        net::UdpSocket agent;
+        QVERIFY(!agent.Bind("127.0.0.1", 0));
+        const int agentPort = agent.LocalAddress().port;
+        // Joined however the test ends.
+        std::jthread answering([&] {
+            std::string request;
+            net::SocketAddress sender;
+            // The Get, then the seven of the system values, each waited for a bounded time.
+            for (int i = 0; i < 8; ++i) {
+                if (agent.Receive(std::chrono::seconds(10), request, sender))
+                    return;
+                agent.SetDestination(sender.address, std::to_string(sender.port));
+                agent.Send(refusal);
+            }
+        });
+        port->setValue(agentPort);
+        showRequest->setChecked(false);
+        const QString at = "127.0.0.1:" + QString::number(agentPort);
+
+        QTest::mouseClick(getButton, Qt::LeftButton);
+        QCOMPARE(Lines(log), QStringList({"SNMP Get:\t1.3.6.1.4.1.38783.5.1.1.0\tFrom: " + at,
+                                          "SNMP Error:\t5 genErr index 1"}));
+
+        // The system values are Gets too: seven failures.
+        log->clear();
+        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
+        window->getSNMPsystemMNClick();
+        answering.join();
+        const QStringList lines = Lines(log);
+        QCOMPARE(lines.size(), 14);
+        for (int member = 1; member <= 7; ++member) {
+            QCOMPARE(lines[2 * (member - 1)],
+                     "SNMP Get:\t1.3.6.1.2.1.1." + QString::number(member) + ".0\tFrom: " + at);
+            QCOMPARE(lines[2 * (member - 1) + 1], QString("SNMP Error:\t5 genErr index 1"));
+        }
     }
 
     void systemValuesReadsSevenObjectsAndRestoresTheFields()

@@ -1,11 +1,14 @@
 #include "window_support.h"
 
+#include "comm/discovery.h"
 #include "comm/pushserver.h"
 #include "comm/sockets.h"
 #include "comm/trapworker.h"
 
 #include <chrono>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -37,8 +40,30 @@ void WaitListenersGone()
         qFatal("a trap listener of an earlier window never ended");
 }
 
+namespace {
+
+// Runs when the test's application object goes, before the program's statics do: the
+// listeners that the last window stopped, and a discovery run, may still be finishing, and
+// must not outlive what they use (the error categories of the socket layer among them).
+void WaitWorkersGoneAtExit()
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((divezor::PushServerExists() || divezor::TDiscoveryTH::Exists()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    divezor::WaitTrapListenerGone(10s);
+}
+
+} // namespace
+
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
 {
+    static const bool waitAtExit = [] {
+        qAddPostRoutine(WaitWorkersGoneAtExit);
+        return true;
+    }();
+    Q_UNUSED(waitAtExit);
     WaitListenersGone();
     auto window = std::make_unique<TORVENAF>();
     if (ask)
