@@ -21,34 +21,12 @@ using testing::ControllerEmulator;
 using testing::kControllerAddress;
 using testing::NamespacePair;
 
-class CliDiscover : public ::testing::Test {
+class CliDiscover : public testing::NamespacePairTest {
 protected:
-    void SetUp() override
+    // Each controller with a model and firmware of its own.
+    void StartNamed(QStringList arguments)
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "network namespaces need root";
-        if (!testing::RunQuiet({"ip", "netns", "list"}))
-            GTEST_SKIP() << "`ip netns` is not available";
-        namespaces = std::make_unique<NamespacePair>();
-        ASSERT_TRUE(namespaces->Ready()) << "failed: " << namespaces->Error();
-    }
-
-    void TearDown() override
-    {
-        emulators.clear(); // stopped before their namespace goes
-        namespaces.reset();
-    }
-
-    // An emulator in the controllers' namespace, awaiting the query at port 30303.
-    void StartEmulator(QStringList arguments)
-    {
-        arguments << "--discovery" << "--address" << QString::fromStdString(kControllerAddress)
-                  << "--udp-address" << "0.0.0.0" << "--udp-port" << "30303"
-                  << "--devicename" << "MODEL-{i}" << "--fwver" << "FW-{i}";
-        NamespacePair::Inside(namespaces->controller, [&] {
-            emulators.push_back(std::make_unique<ControllerEmulator>(arguments));
-        });
-        ASSERT_TRUE(emulators.back()->Ready()) << emulators.back()->Error();
+        StartEmulator(arguments << "--devicename" << "MODEL-{i}" << "--fwver" << "FW-{i}");
     }
 
     CliResult Discover(std::vector<std::string> arguments)
@@ -57,9 +35,6 @@ protected:
         CliProcess process(arguments, {"ip", "netns", "exec", namespaces->worker});
         return process.Wait(30000);
     }
-
-    std::unique_ptr<NamespacePair> namespaces;
-    std::vector<std::unique_ptr<ControllerEmulator>> emulators;
 };
 
 // The lines with the address's port (the emulator's own free port) replaced by PORT, sorted.
@@ -80,8 +55,8 @@ std::vector<std::string> Rows(const std::string &out)
 TEST_F(CliDiscover, ListsEveryControllerWithModelAndFirmware)
 {
     // One answers the address the query came from, the other the broadcast address.
-    StartEmulator({"--hostname", "TO-SENDER", "--first", "1"});
-    StartEmulator({"--hostname", "BY-BROADCAST", "--first", "2", "--answer-to", "broadcast"});
+    StartNamed({"--hostname", "TO-SENDER", "--first", "1"});
+    StartNamed({"--hostname", "BY-BROADCAST", "--first", "2", "--answer-to", "broadcast"});
     for (const bool bindAll : {true, false}) {
         SCOPED_TRACE(bindAll ? "every local address" : "--no-bind-all");
         std::vector<std::string> arguments = {"--probe"};
@@ -104,7 +79,7 @@ TEST_F(CliDiscover, ListsEveryControllerWithModelAndFirmware)
 
 TEST_F(CliDiscover, JsonGivesOneObjectPerController)
 {
-    StartEmulator({"--hostname", "JSON-{i}", "--controllers", "2"});
+    StartNamed({"--hostname", "JSON-{i}", "--controllers", "2"});
     const CliResult result = Discover({"--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     bool ok = false;

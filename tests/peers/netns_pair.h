@@ -3,6 +3,8 @@
 // Needs root and `ip netns`.
 #pragma once
 
+#include "emulator_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,41 @@ private:
     std::string vethWorker_;
     bool ready_ = false;
     std::string error_;
+};
+
+/// A test with a fresh namespace pair, and controller emulators in the controllers' one.
+class NamespacePairTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "network namespaces need root";
+        if (!RunQuiet({"ip", "netns", "list"}))
+            GTEST_SKIP() << "`ip netns` is not available";
+        namespaces = std::make_unique<NamespacePair>();
+        ASSERT_TRUE(namespaces->Ready()) << "failed: " << namespaces->Error();
+    }
+
+    void TearDown() override
+    {
+        emulators.clear(); // stopped before their namespace goes
+        namespaces.reset();
+    }
+
+    // Starts an emulator in the controller's namespace, awaiting the query at port 30303.
+    void StartEmulator(QStringList arguments)
+    {
+        arguments << "--discovery" << "--address" << QString::fromStdString(kControllerAddress)
+                  << "--udp-address" << "0.0.0.0" << "--udp-port" << "30303";
+        NamespacePair::Inside(namespaces->controller, [&] {
+            emulators.push_back(std::make_unique<ControllerEmulator>(arguments));
+        });
+        ASSERT_FALSE(emulators.empty());
+        ASSERT_TRUE(emulators.back()->Ready()) << emulators.back()->Error();
+    }
+
+    std::unique_ptr<NamespacePair> namespaces;
+    std::vector<std::unique_ptr<ControllerEmulator>> emulators;
 };
 
 } // namespace divezor::testing

@@ -55,36 +55,8 @@ public:
     BindAllLocalSetting &operator=(const BindAllLocalSetting &) = delete;
 };
 
-class DiscoveryNetns : public ::testing::Test {
+class DiscoveryNetns : public testing::NamespacePairTest {
 protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "network namespaces need root";
-        if (!RunQuiet({"ip", "netns", "list"}))
-            GTEST_SKIP() << "`ip netns` is not available";
-        namespaces = std::make_unique<NamespacePair>();
-        ASSERT_TRUE(namespaces->Ready()) << "failed: " << namespaces->Error();
-    }
-
-    void TearDown() override
-    {
-        emulators.clear(); // stopped before their namespace goes
-        namespaces.reset();
-    }
-
-    // Starts an emulator in the controller's namespace, awaiting the query at port 30303.
-    void StartEmulator(QStringList arguments)
-    {
-        arguments << "--discovery" << "--address" << QString::fromStdString(kControllerAddress)
-                  << "--udp-address" << "0.0.0.0" << "--udp-port" << "30303";
-        NamespacePair::Inside(namespaces->controller, [&] {
-            emulators.push_back(std::make_unique<ControllerEmulator>(arguments));
-        });
-        ASSERT_FALSE(emulators.empty());
-        ASSERT_TRUE(emulators.back()->Ready()) << emulators.back()->Error();
-    }
-
     // One run with the program's own settings, started in the worker's namespace.
     std::vector<Report> RunInWorker(DiscoveryRecorder &recorder)
     {
@@ -95,9 +67,6 @@ protected:
         EXPECT_TRUE(recorder.WaitForEnd()) << "the worker did not end";
         return recorder.Reports();
     }
-
-    std::unique_ptr<NamespacePair> namespaces;
-    std::vector<std::unique_ptr<ControllerEmulator>> emulators;
 };
 
 TEST_F(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
