@@ -3,6 +3,8 @@
 #include "cli/stopsignals.h"
 #include "comm/report.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -47,8 +49,10 @@ int main(int argc, char **argv)
 
     DebugLogging.store(invocation.Has("debug"));
     ConsoleTarget console;
-    // Before any worker starts: from here on only the signal thread takes Ctrl+C.
-    StopSignals signals([&console] { console.Stop(); });
+    // Before any other thread starts: from here on only the signal thread takes Ctrl+C.
+    StopSignals stopSignals([&console] { console.Stop(); });
+    // The serial port's notifiers need the main thread's event dispatcher; no event loop runs.
+    QCoreApplication application(argc, argv);
     Context context{invocation, console, invocation.Has("json"), invocation.Has("debug")};
     try {
         return kRunners.at(invocation.command->name)(context);
