@@ -61,6 +61,11 @@ int RunTraps(Context &context)
             if (context.debug)
                 PrintNote(report.text);
             return false;
+        case rcStatusText:
+            // The listener says once that it listens: the sign that it is ready.
+            if (context.debug || report.text.rfind("SNMP Trap listening at ", 0) == 0)
+                PrintNote(report.text);
+            return false;
         default: ApplyCommonReport(report, context.debug); return false;
         }
     };
