@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -153,6 +156,40 @@ inline CliResult RunCli(const std::vector<std::string> &arguments, int limitMs =
 {
     CliProcess process(arguments, {}, "/dev/null", environment);
     return process.Wait(limitMs);
+}
+
+/// A running listener (`divezor push` or `divezor traps`) on `port`, with `options`; it is
+/// listening once standard error shows `ready` and the port.
+class ListenerRun {
+public:
+    ListenerRun(const std::string &command, std::uint16_t port, const std::string &ready,
+                std::vector<std::string> options)
+        : port_(port)
+    {
+        options.insert(options.begin(), {command, "--port", std::to_string(port)});
+        process_ = std::make_unique<CliProcess>(options);
+        listening_ = process_->WaitFor(ready + std::to_string(port), 20000);
+    }
+    bool Listening() const { return listening_; }
+    std::uint16_t Port() const { return port_; }
+    CliProcess &Process() { return *process_; }
+
+private:
+    std::uint16_t port_;
+    std::unique_ptr<CliProcess> process_;
+    bool listening_ = false;
+};
+
+/// Runs a listener on a `port` that is taken: it must end with status 1, nothing on standard
+/// output, and `error` on standard error.
+inline void ExpectTakenPortFails(const std::string &command, std::uint16_t port,
+                                 const std::string &error)
+{
+    const CliResult result = RunCli({command, "--port", std::to_string(port)}, 20000);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(error), std::string::npos) << result.err;
 }
 
 } // namespace divezor::testing

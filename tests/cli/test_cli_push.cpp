@@ -14,8 +14,6 @@
 namespace divezor {
 namespace {
 
-using testing::CliProcess;
-using testing::RunCli;
 using testing::RunCommand;
 
 const std::string kXml = "<?xml version=\"1.0\"?>\r\n<status><Id>0004A3B1C2D3</Id>"
@@ -43,22 +41,12 @@ std::string Upload(std::uint16_t port, const std::string &type, const std::strin
 }
 
 // A running `divezor push` on a free port, listening.
-class PushRun {
+class PushRun : public testing::ListenerRun {
 public:
-    explicit PushRun(std::vector<std::string> options) : port_(FreeTcpPort())
+    explicit PushRun(std::vector<std::string> options)
+        : ListenerRun("push", FreeTcpPort(), "Listen at port ", std::move(options))
     {
-        options.insert(options.begin(), {"push", "--port", std::to_string(port_)});
-        process_ = std::make_unique<CliProcess>(options);
-        listening_ = process_->WaitFor("Listen at port " + std::to_string(port_), 20000);
     }
-    bool Listening() const { return listening_; }
-    std::uint16_t Port() const { return port_; }
-    CliProcess &Process() { return *process_; }
-
-private:
-    std::uint16_t port_;
-    std::unique_ptr<CliProcess> process_;
-    bool listening_ = false;
 };
 
 TEST(CliPush, PrintsALinePerUploadAndAnswersWithTheReplyText)
@@ -115,14 +103,8 @@ TEST(CliPush, APortInUseIsAFailure)
 {
     net::TcpListener taken;
     ASSERT_FALSE(taken.Listen("0.0.0.0", 0));
-    const auto result =
-        RunCli({"push", "--port", std::to_string(taken.LocalAddress().port)}, 20000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("HTTP Listen failed with error code: 98 : Address already in use"),
-              std::string::npos)
-        << result.err;
+    testing::ExpectTakenPortFails("push", taken.LocalAddress().port,
+                                  "HTTP Listen failed with error code: 98 : Address already in use");
 }
 
 } // namespace

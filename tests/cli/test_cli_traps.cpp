@@ -14,8 +14,6 @@
 namespace divezor {
 namespace {
 
-using testing::CliProcess;
-using testing::RunCli;
 using testing::RunSnmptrap;
 
 const QString kEnt = "1.3.6.1.4.1.38783";
@@ -31,23 +29,12 @@ std::uint16_t FreeUdpPort()
 }
 
 // A running `divezor traps` on a free port, listening.
-class TrapsRun {
+class TrapsRun : public testing::ListenerRun {
 public:
-    explicit TrapsRun(std::vector<std::string> options) : port_(FreeUdpPort())
+    explicit TrapsRun(std::vector<std::string> options)
+        : ListenerRun("traps", FreeUdpPort(), "SNMP Trap listening at UDP port ", std::move(options))
     {
-        options.insert(options.begin(), {"traps", "--port", std::to_string(port_)});
-        process_ = std::make_unique<CliProcess>(options);
-        listening_ =
-            process_->WaitFor("SNMP Trap listening at UDP port " + std::to_string(port_), 20000);
     }
-    bool Listening() const { return listening_; }
-    std::uint16_t Port() const { return port_; }
-    CliProcess &Process() { return *process_; }
-
-private:
-    std::uint16_t port_;
-    std::unique_ptr<CliProcess> process_;
-    bool listening_ = false;
 };
 
 TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
@@ -124,14 +111,8 @@ TEST(CliTraps, APortInUseIsAFailure)
 {
     net::UdpSocket taken;
     ASSERT_FALSE(taken.Bind("0.0.0.0", 0));
-    const auto result =
-        RunCli({"traps", "--port", std::to_string(taken.LocalAddress().port)}, 20000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("SNMP Trap failed with error code: 98 : Address already in use"),
-              std::string::npos)
-        << result.err;
+    testing::ExpectTakenPortFails("traps", taken.LocalAddress().port,
+                                  "SNMP Trap failed with error code: 98 : Address already in use");
 }
 
 } // namespace
