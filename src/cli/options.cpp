@@ -302,9 +302,11 @@ Invocation ParseCommandLine(const std::vector<std::string> &words)
 
 std::string ProgramHelp()
 {
-    std::string text = "Usage: divezor COMMAND [OPTIONS]\n\n"
-                       "The command-line companion of Discovery for Divezor modules: finds and "
-                       "exercises Divezor LAN I/O controllers.\n\nCommands:\n";
+    std::string text = "Usage: divezor COMMAND [OPTIONS]\n\n" +
+                       Wrapped("The command-line companion of Discovery for Divezor modules: "
+                               "finds and exercises Divezor LAN I/O controllers.",
+                               0, 78) +
+                       "\nCommands:\n";
     for (const CommandSpec &command : Commands()) {
         std::string name = "  " + std::string(command.name);
         name.resize(12, ' ');
@@ -318,9 +320,10 @@ std::string ProgramHelp()
 
 std::string CommandHelp(const CommandSpec &command)
 {
-    std::string text = "Usage: divezor " + std::string(command.name) + " " + command.synopsis +
-                       " [--json] [--debug]\n\n" + Wrapped(command.description, 0, 78) +
-                       "\nOptions:\n";
+    std::string text = Wrapped("Usage: divezor " + std::string(command.name) + " " +
+                                   command.synopsis + " [--json] [--debug]",
+                               0, 78) +
+                       "\n" + Wrapped(command.description, 0, 78) + "\nOptions:\n";
     for (const auto *list : {&command.options, &kCommonOptions})
         for (const OptionSpec &option : *list) {
             std::string label = "  " + OptionLabel(option);
