@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 namespace divezor {
 namespace {
@@ -123,6 +124,24 @@ TEST(CliHttp, ARequestFromAFileOrStandardInputGoesWithCrLfLineEnds)
                   std::string::npos);
     }
     std::remove(path);
+}
+
+TEST(CliHttp, DebugLinesComeOnlyWithDebug)
+{
+    ControllerEmulator emulator({"--mode", "plain"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    const std::string address = "127.0.0.1:" + emulator.PortText();
+    const std::regex trace(R"(\n\d{8}-\d{6}\.\d{3}\tGet from: 127\.0\.0\.1 )" +
+                           emulator.PortText() + "\n");
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "without --debug");
+        std::vector<std::string> arguments = {"http", address};
+        if (debug)
+            arguments.push_back("--debug");
+        const auto result = RunCli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(std::regex_search(result.err, trace), debug) << result.err;
+    }
 }
 
 TEST(CliHttp, JsonCarriesTheWholeReplyInOneObject)
