@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include "comm/endpoint.h"
-
 #include <cmath>
 #include <cstdlib>
 
