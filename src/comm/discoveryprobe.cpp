@@ -1,5 +1,7 @@
 #include "comm/discoveryprobe.h"
 
+#include "comm/endpoint.h"
+#include "comm/tcptransaction.h"
 #include "util/format.h"
 
 namespace divezor {
@@ -7,6 +9,9 @@ namespace divezor {
 namespace {
 
 constexpr std::size_t kValueLimit = 40;
+constexpr std::chrono::milliseconds kProbeFirstReplyLimit{1000};
+// A forged reply may name hosts that drop connection attempts; each holds the caller this long.
+constexpr std::chrono::milliseconds kProbeConnectLimit{1000};
 
 std::string ValueAfter(std::string_view reply, std::string_view tag)
 {
@@ -24,6 +29,17 @@ std::string StatusProbeRequest(std::string_view user, std::string_view password)
     std::string request = "GET /status.xml?a=";
     request.append(user).append(":").append(password).append(" HTTP/1.1\r\n\r\n");
     return request;
+}
+
+std::string StatusProbeExchange(std::string_view address, std::string_view user,
+                                std::string_view password)
+{
+    const Endpoint endpoint = ParseEndpoint(address);
+    if (endpoint.host.empty())
+        return {};
+    return TcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
+                          StatusProbeRequest(user, password), kTcpReplyTimeLimit,
+                          kProbeConnectLimit);
 }
 
 ModelFirmware ParseModelFirmware(std::string_view reply)

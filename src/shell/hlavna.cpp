@@ -2,6 +2,7 @@
 #include "shell/hlavna.h"
 
 #include "comm/chunked.h"
+#include "comm/errortext.h"
 #include "comm/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/trapworker.h"
@@ -574,10 +575,9 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     case rcNoPortPermission: {
         showPage(LogTAB);
-        const QString path = QCoreApplication::applicationFilePath();
         LogMemo->appendPlainText(
-            "You don't have permissions to listen on selected port. Run this program as root (sudo " +
-            path + ") or use capabilities: (sudo setcap cap_net_bind_service=+epi " + path + ")\n");
+            BytesToText(NoPortPermissionText(TextToBytes(QCoreApplication::applicationFilePath()))) +
+            "\n");
         scheduleScroll(LogMemo);
         break;
     }

@@ -3,7 +3,6 @@
 #include "comm/discoveryprobe.h"
 #include "comm/endpoint.h"
 #include "comm/report.h"
-#include "comm/tcptransaction.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/credentials.h"
@@ -24,7 +23,6 @@
 #include <QTableWidget>
 #include <QToolTip>
 
-#include <chrono>
 #include <functional>
 
 using namespace divezor;
@@ -33,9 +31,6 @@ namespace {
 
 constexpr int kGridColumns = 6;
 constexpr int kAddressColumn = 3;
-constexpr std::chrono::milliseconds kProbeFirstReplyLimit{1000};
-// A forged reply may name hosts that drop connection attempts; each holds the window this long.
-constexpr std::chrono::milliseconds kProbeConnectLimit{1000};
 
 // Draws each cell as the window's drawing rule says and shows the column's hint.
 class DeviceCellDelegate : public QStyledItemDelegate {
@@ -351,17 +346,12 @@ void TORVENAF::ProbeModelFirmware(int row)
 {
     if (row < 1 || row > NajdeneSG->rowCount())
         return;
-    const Endpoint endpoint = ParseEndpoint(TextToBytes(CellText(NajdeneSG, kAddressColumn, row)));
     const Credentials credentials =
         ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
     statusBar()->repaint();
-    // Without a host the socket layer would try this machine; there is no device to ask.
-    LastHttpData = endpoint.host.empty()
-                       ? std::string()
-                       : TcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
-                                        StatusProbeRequest(TextToBytes(credentials.user),
-                                                           TextToBytes(credentials.password)),
-                                        kTcpReplyTimeLimit, kProbeConnectLimit);
+    LastHttpData = StatusProbeExchange(TextToBytes(CellText(NajdeneSG, kAddressColumn, row)),
+                                       TextToBytes(credentials.user),
+                                       TextToBytes(credentials.password));
     const ModelFirmware values = ParseModelFirmware(LastHttpData);
     SetCellText(NajdeneSG, 4, row, BytesToText(values.model));
     SetCellText(NajdeneSG, 5, row, BytesToText(values.firmware));

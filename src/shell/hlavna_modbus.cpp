@@ -1,7 +1,7 @@
 // Modbus tab: request fields, serial settings, value formats and the transport switch.
-#include "comm/tcptransaction.h"
 #include "comm/tick.h"
 #include "modbus/hexfield.h"
+#include "modbus/modbusexchange.h"
 #include "modbus/modbusframes.h"
 #include "modbus/modbusvalues.h"
 #include "modbus/seriallink.h"
@@ -20,26 +20,16 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
 
 using namespace divezor;
-using namespace std::chrono_literals;
 
-struct TORVENAF::ModbusOutcome {
-    ModbusVerdict verdict;
-    std::string valueText;
-    std::string crcNote;
-};
+struct TORVENAF::ModbusOutcome : ModbusResult {};
 
 namespace {
-
-// A device that never falls silent must not hold the window for ever: the collection of an
-// RTU reply ends after this many pieces (at least 10 s) even while bytes keep coming.
-constexpr int kMaxReplyPieces = 200;
 
 // Routes a hex field's typed characters and wheel turns to the window's handlers.
 class HexFieldEvents : public QObject {
@@ -204,10 +194,7 @@ void TORVENAF::ModBtnClick()
             ? modbusTcpSteps(ModbusTcpFrame(transactionId, request), request.function, format)
             : modbusRtuSteps(ModbusRtuFrame(request), request.function, format);
 
-    if (outcome.verdict.failed)
-        addModbusLine(BytesToText(outcome.valueText + outcome.verdict.errorText + outcome.crcNote));
-    else
-        addModbusLine(BytesToText("Recv < { " + outcome.valueText + "}" + outcome.crcNote));
+    addModbusLine(BytesToText(ModbusResultLine(outcome)));
     ScrollToEndLater(ModMO);
 }
 
@@ -220,16 +207,16 @@ TORVENAF::ModbusOutcome TORVENAF::modbusTcpSteps(const std::string &frame, int f
     statusBar()->repaint();
     HexDumpBrackets = true;
     if (ShowModcMN->isChecked())
-        addModbusLine("Send > " + BytesToText(HexDump(frame)));
+        addModbusLine(BytesToText(ModbusSendLine(ModbusTransport::Tcp, frame)));
 
     const std::string reply =
-        TcpTransaction(TextToBytes(adre->text()), std::to_string(prte->value()), 1000ms, frame);
+        ModbusTcpExchange(TextToBytes(adre->text()), std::to_string(prte->value()), frame);
     if (ModRawMN->isChecked())
-        addModbusLine("RECV < " + BytesToText(HexDump(reply)));
+        addModbusLine(BytesToText(ModbusRawLine(ModbusTransport::Tcp, reply)));
 
     ModbusOutcome outcome;
-    outcome.valueText = DecodeTcpReply(reply, function, format);
-    outcome.verdict = CheckModbusReply(ModbusTransport::Tcp, reply, outcome.valueText);
+    static_cast<ModbusResult &>(outcome) =
+        JudgeModbusReply(ModbusTransport::Tcp, reply, function, format);
     return outcome;
 }
 
@@ -247,7 +234,6 @@ TORVENAF::ModbusOutcome TORVENAF::modbusRtuSteps(const std::string &frame, int f
                              " " + MbSpdCB->currentText() + " " + MbDbitCB->currentText() +
                              MbParCB->currentText() + MbSbitCB->currentText());
     statusBar()->repaint();
-    QThread::msleep(50);
     HexDumpBrackets = true;
 
     ModbusOutcome outcome;
@@ -256,26 +242,13 @@ TORVENAF::ModbusOutcome TORVENAF::modbusRtuSteps(const std::string &frame, int f
         return outcome;
     }
     if (ShowModcMN->isChecked())
-        addModbusLine(QStringLiteral(u"Send \u00BB ") + BytesToText(HexDump(frame)));
+        addModbusLine(BytesToText(ModbusSendLine(ModbusTransport::Rtu, frame)));
 
-    link.ReadAvailable(50ms);  // stale input from an earlier exchange is no reply of this one
-    link.Write(frame);
-    QThread::msleep(100);
-    // The reply ends at the first check that finds the line silent.
-    std::string reply;
-    for (int piece = 0; piece < kMaxReplyPieces && link.BytesWaiting() > 0; ++piece) {
-        reply += link.ReadAvailable(50ms);
-        QThread::msleep(50);
-    }
-
-    if (ModRawMN->isChecked()) {
-        const std::uint16_t expected = RtuExpectedCrc(reply);
-        addModbusLine(BytesToText("RECV < " + HexDump(reply) + " CRC: " +
-                                  HexByte(expected & 0xFF) + HexByte(expected >> 8)));
-    }
-    outcome.valueText = DecodeRtuReply(reply, function, format);
-    outcome.verdict = CheckModbusReply(ModbusTransport::Rtu, reply, outcome.valueText);
-    outcome.crcNote = RtuCrcNote(reply);
+    const std::string reply = ModbusRtuExchange(link, frame);
+    if (ModRawMN->isChecked())
+        addModbusLine(BytesToText(ModbusRawLine(ModbusTransport::Rtu, reply)));
+    static_cast<ModbusResult &>(outcome) =
+        JudgeModbusReply(ModbusTransport::Rtu, reply, function, format);
     return outcome;
 }
 

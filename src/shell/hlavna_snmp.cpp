@@ -2,6 +2,7 @@
 //
 // The exchanges run on the window's thread and hold it until the agent answers or the wait
 // runs out, as the commands are designed; the buttons stay disabled meanwhile.
+#include "comm/snmplines.h"
 #include "comm/snmptext.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
@@ -49,8 +50,8 @@ public:
     void Request(const QString &head, const std::string &oid, const QString &direction,
                  const TSNMPSend &client) const
     {
-        Line(head + BytesToText(oid) + '\t' + direction + BytesToText(client.HostIP) + ':' +
-             BytesToText(client.TargetPort));
+        Line(BytesToText(
+            SnmpRequestLine(TextToBytes(head), oid, TextToBytes(direction), client)));
     }
 
     // A failed command: the request line, whatever the settings say, then the error: the
@@ -60,7 +61,7 @@ public:
                  const TSNMPSend &client, bool exchanged) const
     {
         Request(head, oid, direction, client);
-        Line("SNMP Error:\t" + BytesToText(SnmpErrorText(exchanged, client.Reply, client.Query)));
+        Line(BytesToText(SnmpFailureLine(client, exchanged)));
     }
 
     // Scrolls the memo to its last line once the lines just added are laid out.
@@ -73,16 +74,6 @@ private:
     const TORVENAF &window_;
     QPlainTextEdit *memo_;
 };
-
-// A Get binding's value as the log shows it.
-QString GetValueText(const TSNMPMib &binding)
-{
-    if (binding.ValueType == SnmpType::OctStr && !IsPlainText(binding.Value))
-        return "HEX: " + BytesToText(HexDump(binding.Value));
-    if (binding.ValueType == SnmpType::TimeTicks)
-        return BytesToText(TimeTicksText(binding.Value));
-    return BytesToText(binding.Value);
-}
 
 // An SNMPv2c request of one binding.
 void PrepareQuery(TSNMPRec &query, std::int32_t pduType, std::string community, std::string oid,
@@ -184,12 +175,8 @@ void TORVENAF::snmpGetBClick()
                 log.Request("SNMP GET:\t", oid, "From: ", client);
             for (int n = 1; n <= client.Reply.BindingCount(); ++n) {
                 const TSNMPMib &binding = *client.Reply.BindingAt(n - 1);
-                const QString head = "Response MIB " + QString::number(n) + ':';
-                if (SNMPvalTypeMN->isChecked())
-                    log.Line(head + ' ' + BytesToText(SnmpTypeColumn(binding.ValueType)) + '\t' +
-                             GetValueText(binding));
-                else
-                    log.Line(head + '\t' + GetValueText(binding));
+                log.Line(BytesToText(SnmpResponseLine(n, binding.ValueType, SnmpValueText(binding),
+                                                      SNMPvalTypeMN->isChecked())));
             }
         } else {
             log.Failure("SNMP Get:\t", oid, "From: ", client, exchanged);
@@ -217,8 +204,8 @@ void TORVENAF::snmpSetBClick()
             if (showSNMPMN->isChecked())
                 log.Request("SNMP Set:\t", oid, "To: ", client);
             for (int n = 1; n <= client.Reply.BindingCount(); ++n)
-                log.Line("Response MIB " + QString::number(n) + ":\t" +
-                         BytesToText(client.Reply.BindingAt(n - 1)->Value));
+                log.Line(BytesToText(
+                    SnmpResponseLine(n, 0, client.Reply.BindingAt(n - 1)->Value, false)));
         } else {
             log.Failure("SNMP Set:\t", oid, "To: ", client, exchanged);
         }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, unpacks it into a temporary root and checks
-# what a user's system would get: the program, a valid menu entry, its icon, the dependencies
-# and the install-time capability step (run against a stand-in setcap, never the real one).
+# what a user's system would get: the program, a valid menu entry, its icon, the command-line
+# companion with its manual page, the dependencies and the install-time capability step (run
+# against a stand-in setcap, never the real one).
 #   test_package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,6 +21,13 @@ icon=$work/root/usr/share/icons/hicolor/scalable/apps/divezor-discovery.svg
 [ -x "$program" ] || fail "no program at /usr/bin/divezor-discovery"
 [ -f "$entry" ] || fail "no desktop entry"
 [ -f "$icon" ] || fail "no icon in the hicolor theme"
+# The command-line companion and its manual page.
+companion=$work/root/usr/bin/divezor
+manual=$work/root/usr/share/man/man1/divezor.1
+[ -x "$companion" ] || fail "no program at /usr/bin/divezor"
+[ -f "$manual" ] || fail "no manual page of divezor"
+grep -q '^\.TH DIVEZOR 1' "$manual" || fail "the manual page has no title line"
+"$companion" --help | grep -q '^Usage: divezor COMMAND' || fail "divezor --help"
 
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
 grep -qx 'Exec=divezor-discovery' "$entry" || fail "the entry does not start the program"

@@ -1,0 +1,65 @@
+#include "cli/commands.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace divezor::cli {
+
+Credentials CredentialsOf(const Invocation &args)
+{
+    const char *password = std::getenv("DIVEZOR_PASSWORD");
+    return {args.Value("user", "admin"), password ? password : "pomyx"};
+}
+
+HostPort ParseHostPort(const std::string &text, const char *defaultPort)
+{
+    const std::size_t colon = text.rfind(':');
+    HostPort target{text.substr(0, colon), colon == std::string::npos ? defaultPort
+                                                                       : text.substr(colon + 1)};
+    if (target.host.empty())
+        throw UsageError("no host in \"" + text + "\"");
+    ParseNumber(target.port, 1, 65535, "the port");
+    return target;
+}
+
+long long RepeatPeriodMs(const Invocation &args)
+{
+    if (!args.Has("repeat"))
+        return 0;
+    const std::string text = args.Value("repeat");
+    char *end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.2 ||
+        seconds > 86400)
+        throw UsageError("--repeat must be a number of seconds from 0.2 to 86400, not \"" + text +
+                         "\"");
+    return std::llround(seconds * 1000);
+}
+
+void ApplyWaitingReports(Context &context)
+{
+    context.console.Pump([&](const Report &report) {
+        ApplyCommonReport(report, context.debug);
+        return false;
+    }, std::chrono::steady_clock::now(), false);
+}
+
+int RunRepeated(Context &context, long long periodMs, const std::function<int()> &once)
+{
+    for (;;) {
+        const int status = once();
+        ApplyWaitingReports(context);
+        if (periodMs <= 0 || context.console.StopRequested())
+            return status;
+        // The period counts from the end of the exchange, as the window's repeat does.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
+        const auto end = context.console.Pump([&](const Report &report) {
+            ApplyCommonReport(report, context.debug);
+            return false;
+        }, due);
+        if (end == ConsoleTarget::End::Stopped)
+            return status;
+    }
+}
+
+} // namespace divezor::cli

@@ -1,0 +1,65 @@
+// The console target of the report channel: the workers' reports, taken on the main thread
+// of `divezor` in posting order, and the program's two output streams.
+#pragma once
+
+#include "comm/report.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace divezor::cli {
+
+/// Receives the reports of every worker while it lives (it installs itself as the process's
+/// report target and removes itself again). Posters append to a queue; the main thread
+/// applies the reports with Pump. Stop may be called from any thread.
+class ConsoleTarget : public ReportTarget {
+public:
+    ConsoleTarget();
+    ~ConsoleTarget() override;
+    ConsoleTarget(const ConsoleTarget &) = delete;
+    ConsoleTarget &operator=(const ConsoleTarget &) = delete;
+
+    void Post(Report report) override;
+
+    /// Asks the program to end (Ctrl+C): a running Pump returns at once.
+    void Stop();
+    bool StopRequested() const;
+
+    /// How Pump returned.
+    enum class End { Done, Stopped, TimedOut };
+
+    /// Applies the reports in posting order, those queued first, then those that come until
+    /// `until`, until `apply` returns true for one (the command is done), or a stop is asked
+    /// (unless `stoppable` is false: the wait for a worker's end after the stop).
+    /// After Done the reports already taken are all applied.
+    End Pump(const std::function<bool(const Report &)> &apply,
+             std::chrono::steady_clock::time_point until, bool stoppable = true);
+
+private:
+    ReportQueue queue_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool woken_ = false;
+    bool stop_ = false;
+};
+
+/// Writes `line` and a line end to standard output, at once.
+void PrintLine(std::string_view line);
+/// Writes `bytes` to standard output as they are, at once.
+void PrintBytes(std::string_view bytes);
+/// Writes `line` and a line end to standard error.
+void PrintNote(std::string_view line);
+
+/// What every command does with the reports that are not its own: log lines to standard
+/// error with their time stamp, status texts there too while `debug`, and the permission
+/// advice for a port below 1024. Returns true when the report was one of those.
+bool ApplyCommonReport(const Report &report, bool debug);
+
+/// A memo's line breaks: CR LF and a lone CR become LF.
+std::string MemoLines(std::string_view text);
+
+} // namespace divezor::cli

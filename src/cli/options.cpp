@@ -1,0 +1,372 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace divezor::cli {
+
+namespace {
+
+// Options that every subcommand takes, listed after its own.
+const std::vector<OptionSpec> kCommonOptions = {
+    {"json", nullptr, "Print one JSON object per record instead of text lines."},
+    {"debug", nullptr, "Also print the debug lines (the window's \"Log Debug messages\") to standard error."},
+    {"help", nullptr, "Print this help and end."},
+};
+
+const char *const kExitStatusText =
+    "0 when the request got its answer (a listener or repeat ended by Ctrl+C counts as answered "
+    "when its last request did), 1 when the device failed or did not answer, or a listener could "
+    "not start, with the error text on standard error, 2 for a mistake in the command line.";
+
+const char *const kSignalText =
+    "SIGINT (Ctrl+C) and SIGTERM end a listener or a repeat cleanly: the running exchange "
+    "finishes, every socket is closed, and the program ends with the status above.";
+
+const char *const kEnvironmentText =
+    "DIVEZOR_PASSWORD: the password that `http --status` and `discover --probe` send with "
+    "--user (\"pomyx\" when unset). It is read from the environment, not from the command line, "
+    "so that other users of the machine never see it in the process list.";
+
+std::vector<CommandSpec> MakeCommands()
+{
+    return {
+        {"discover",
+         {},
+         "[--broadcast ADDR] [--no-bind-all] [--probe [--user NAME]]",
+         "find the controllers on the LAN segment",
+         "Sends the discovery query by UDP broadcast to port 30303 from every local IPv4 address "
+         "and prints one line per controller as it answers: number, host name, MAC and address, "
+         "separated by tabs; with --probe also model and firmware, read from the controller's "
+         "status.xml. Ends when the search is over; the exit status is 1 when no controller "
+         "answered.",
+         {
+             {"broadcast", "ADDR", "Where the query goes (255.255.255.255 by default); with more "
+                                   "network interfaces, use e.g. 192.168.1.255."},
+             {"no-bind-all", nullptr, "Search once from the any-address instead of once from "
+                                      "each local address."},
+             {"probe", nullptr, "Ask each controller found for its model and firmware."},
+             {"user", "NAME", "User name of the probe (admin by default); the password comes "
+                              "from DIVEZOR_PASSWORD."},
+         }},
+        {"http",
+         {"ADDR:PORT"},
+         "ADDR:PORT [--status [--user NAME] | --request FILE|-] [--dechunk]",
+         "send one HTTP request and print the raw reply",
+         "Sends one request to the controller at ADDR:PORT (a scheme and a path are dropped; port "
+         "80 when none is given) and writes the raw reply to standard output, byte for byte; the "
+         "notes and the reply's size go to standard error. The reply ends when the controller "
+         "falls silent for half a second or closes. Without --status or --request it asks for "
+         "status.xml, as --status does.",
+         {
+             {"status", nullptr, "Ask for status.xml with the credentials (--user and "
+                                 "DIVEZOR_PASSWORD)."},
+             {"request", "FILE|-", "Send the request written in FILE (- for standard input): its "
+                                   "lines are sent with CR LF line ends, followed by the empty "
+                                   "line that ends the request."},
+             {"dechunk", nullptr, "Decode a reply in chunked transfer coding before writing it."},
+             {"user", "NAME", "User name for --status (admin by default)."},
+         }},
+        {"push",
+         {},
+         "[--port N] [--reply TEXT] [--body]",
+         "receive the controllers' push uploads",
+         "Listens on all IPv4 interfaces and serves the controllers' periodic HTTP uploads until "
+         "interrupted, answering each with \"200 OK\" and the reply text. Per upload it prints "
+         "one line: time, peer, size in bytes and the summary (ID, key, device), separated by "
+         "tabs.",
+         {
+             {"port", "N", "TCP port to listen on (1080 by default; below 1024 needs a privilege)."},
+             {"reply", "TEXT", "The text that answers each upload (\"set FIN\" by default)."},
+             {"body", nullptr, "Also print each decoded upload after its line."},
+         }},
+        {"modbus",
+         {"tcp|rtu", "HOST[:PORT]|DEVICE"},
+         "tcp HOST[:PORT] | rtu DEVICE [--baud N --data N --parity P --stop S] [--unit N] "
+         "[--function N] [--register N] [--count N] [--format F] [--order O] [--raw] "
+         "[--repeat SECONDS]",
+         "send one Modbus request and print the values",
+         "Sends one Modbus request over TCP (port 502 by default) or over the serial line DEVICE "
+         "and prints the reply's values in the chosen format, as \"Recv < { values }\". A "
+         "failed or missing reply prints its error text to standard error.",
+         {
+             {"unit", "N", "Unit identifier (TCP) or slave address (RTU), 0 to 255; 1 by default."},
+             {"function", "N", "Function code, 0 to 255; 3 by default."},
+             {"register", "N", "Start register, 0 to 65535; 1000 by default."},
+             {"count", "N", "Quantity, or the value to write, 0 to 65535; 8 by default."},
+             {"format", "F", "int16, int32, float32, binary, string, hex or filtered; int16 by "
+                             "default."},
+             {"order", "O", "Byte order of the values: ABCD (big endian), DCBA (little endian), "
+                            "BADC (big-mid) or CDAB (little-mid); ABCD by default."},
+             {"baud", "N", "Serial speed (RTU); 19200 by default."},
+             {"data", "N", "Data bits (RTU), 5 to 8; 8 by default."},
+             {"parity", "P", "Parity (RTU): N, O, E, M or S; E by default."},
+             {"stop", "S", "Stop bits (RTU): 1, 1.5 or 2; 1 by default."},
+             {"raw", nullptr, "Also print the request and reply frames in hex."},
+             {"repeat", "SECONDS", "Send the request again this long after each exchange ends, "
+                                   "until interrupted (0.2 to 86400)."},
+         }},
+        {"snmp",
+         {"get|set|system", "HOST[:PORT]"},
+         "get|set|system HOST[:PORT] [--community TEXT] [--oid OID] [--type TYPE --value TEXT] "
+         "[--timeout MS] [--repeat SECONDS]",
+         "SNMP Get, Set or the system values of an agent",
+         "Sends an SNMPv2c Get or Set of one object to the agent (port 161 by default), or Gets "
+         "the seven system values (system), and prints one line per binding with its type: "
+         "\"Response MIB n: TYPE<tab>value\".",
+         {
+             {"community", "TEXT", "Community: \"tarnel\" for get and system, \"vostrim\" for set "
+                                   "by default."},
+             {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
+             {"type", "TYPE", "Value type of a set: BOOL, INTEGER, OCTSTR, NULL, OBJID, ENUM, "
+                              "SEQ, SETOF, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE or "
+                              "COUNTER64; INTEGER by default."},
+             {"value", "TEXT", "The value of a set; 1 by default."},
+             {"timeout", "MS", "How long to wait for the answer, in milliseconds; 5000 by "
+                               "default."},
+             {"repeat", "SECONDS", "(get only) Send the Get again this long after each exchange "
+                                   "ends, until interrupted (0.2 to 86400)."},
+         }},
+        {"traps",
+         {},
+         "[--port N]",
+         "receive and decode SNMP traps",
+         "Listens for SNMP v1, v2c and v3 traps on all IPv4 interfaces until interrupted and "
+         "prints one block per trap as the trap log shows it: a header line with the time, "
+         "version, source and length, the community or the SNMPv3 names, then one line per "
+         "binding; an empty line before each block.",
+         {
+             {"port", "N", "UDP port to listen on (162 by default; below 1024 needs a privilege)."},
+         }},
+    };
+}
+
+std::string OptionLabel(const OptionSpec &option)
+{
+    std::string label = "--" + std::string(option.name);
+    if (option.argument)
+        label += " " + std::string(option.argument);
+    return label;
+}
+
+// `text` broken into lines of at most `width` characters, each after `indent` blanks.
+std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width)
+{
+    std::string out;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+        at = end + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+// Text for a roff paragraph: backslashes doubled, a leading point or quote made safe, and
+// hyphens of option names made minus signs.
+std::string Roff(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else if ((c == '.' || c == '\'') && (i == 0 || text[i - 1] == '\n'))
+            out += std::string("\\&") + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+const OptionSpec *FindOption(const CommandSpec &command, std::string_view name)
+{
+    for (const auto *list : {&command.options, &kCommonOptions})
+        for (const OptionSpec &option : *list)
+            if (name == option.name)
+                return &option;
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<CommandSpec> &Commands()
+{
+    static const std::vector<CommandSpec> commands = MakeCommands();
+    return commands;
+}
+
+const CommandSpec *FindCommand(std::string_view name)
+{
+    for (const CommandSpec &command : Commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+std::string Invocation::Value(std::string_view option, std::string fallback) const
+{
+    const auto found = values.find(option);
+    return found == values.end() ? fallback : found->second;
+}
+
+long long Invocation::Number(std::string_view option, long long fallback, long long min,
+                             long long max) const
+{
+    const auto found = values.find(option);
+    if (found == values.end())
+        return fallback;
+    return ParseNumber(found->second, min, max, "--" + std::string(option));
+}
+
+long long ParseNumber(std::string_view text, long long min, long long max, std::string_view what)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min ||
+        value > max)
+        throw UsageError(std::string(what) + " must be a whole number from " +
+                         std::to_string(min) + " to " + std::to_string(max) + ", not \"" +
+                         std::string(text) + "\"");
+    return value;
+}
+
+Invocation ParseCommandLine(const std::vector<std::string> &words)
+{
+    Invocation invocation;
+    if (words.empty())
+        throw UsageError("no subcommand given");
+    if (words[0] == "--help" || words[0] == "-h") {
+        invocation.help = true;
+        return invocation;
+    }
+    invocation.command = FindCommand(words[0]);
+    if (!invocation.command)
+        throw UsageError("unknown subcommand \"" + words[0] + "\"");
+    const CommandSpec &command = *invocation.command;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i] == "--help" || words[i] == "-h") {
+            invocation.help = true;
+            return invocation;
+        }
+
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            invocation.positionals.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos
+                                                                             : equals - 2);
+        const OptionSpec *option = FindOption(command, name);
+        if (!option)
+            throw UsageError("unknown option --" + name);
+        if (invocation.values.count(name))
+            throw UsageError("--" + name + " given twice");
+        std::string value;
+        if (!option->argument) {
+            if (equals != std::string::npos)
+                throw UsageError("--" + name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < words.size()) {
+            value = words[++i];
+        } else {
+            throw UsageError("--" + name + " needs a value (" + option->argument + ")");
+        }
+        invocation.values.emplace(name, std::move(value));
+    }
+    const std::size_t wanted = command.positionals.size();
+    if (invocation.positionals.size() < wanted)
+        throw UsageError(std::string("missing ") + command.positionals[invocation.positionals.size()]);
+    if (invocation.positionals.size() > wanted)
+        throw UsageError("unexpected argument \"" + invocation.positionals[wanted] + "\"");
+    return invocation;
+}
+
+std::string ProgramHelp()
+{
+    std::string text = "Usage: divezor COMMAND [OPTIONS]\n\n" +
+                       Wrapped("The command-line companion of Discovery for Divezor modules: "
+                               "finds and exercises Divezor LAN I/O controllers.",
+                               0, 78) +
+                       "\nCommands:\n";
+    for (const CommandSpec &command : Commands()) {
+        std::string name = "  " + std::string(command.name);
+        name.resize(12, ' ');
+        text += name + command.summary + "\n";
+    }
+    text += "\nRun 'divezor COMMAND --help' for a command's options.\n\nExit status:\n" +
+            Wrapped(kExitStatusText, 2, 76) + "\n" + Wrapped(kSignalText, 0, 78) + "\n" +
+            "Environment:\n" + Wrapped(kEnvironmentText, 2, 76);
+    return text;
+}
+
+std::string CommandHelp(const CommandSpec &command)
+{
+    std::string text = Wrapped("Usage: divezor " + std::string(command.name) + " " +
+                                   command.synopsis + " [--json] [--debug]",
+                               0, 78) +
+                       "\n" + Wrapped(command.description, 0, 78) + "\nOptions:\n";
+    for (const auto *list : {&command.options, &kCommonOptions})
+        for (const OptionSpec &option : *list) {
+            std::string label = "  " + OptionLabel(option);
+            if (label.size() < 24)
+                label.resize(24, ' ');
+            else
+                label += "\n" + std::string(24, ' ');
+            const std::string help = Wrapped(option.help, 24, 54);
+            text += label + help.substr(24);
+        }
+    text += "\nExit status:\n" + Wrapped(kExitStatusText, 2, 76);
+    return text;
+}
+
+std::string ManualPage(std::string_view version)
+{
+    std::string page = ".TH DIVEZOR 1 \"\" \"divezor " + std::string(version) +
+                       "\" \"User Commands\"\n"
+                       ".SH NAME\ndivezor \\- find and exercise Divezor LAN I/O controllers from "
+                       "the command line\n.SH SYNOPSIS\n";
+    for (const CommandSpec &command : Commands())
+        page += ".B divezor " + std::string(command.name) + "\n" + Roff(command.synopsis) +
+                " [\\-\\-json] [\\-\\-debug]\n.br\n";
+    page += ".SH DESCRIPTION\n"
+            "The command-line companion of \\fBdivezor\\-discovery\\fR: the same workers and "
+            "codecs, without a display. Each command prints one record per line, or with "
+            "\\fB\\-\\-json\\fR one JSON object per line.\n.SH COMMANDS\n";
+    for (const CommandSpec &command : Commands()) {
+        page += ".SS \"" + std::string(command.name) + "\"\n" + Roff(command.description) + "\n";
+        for (const auto *list : {&command.options, &kCommonOptions})
+            for (const OptionSpec &option : *list) {
+                page += ".TP\n";
+                if (option.argument)
+                    page += ".BI \"\\-\\-" + Roff(option.name) + " \" \"" +
+                            Roff(option.argument) + "\"\n";
+                else
+                    page += ".B \\-\\-" + Roff(option.name) + "\n";
+                page += Roff(option.help) + "\n";
+            }
+    }
+    page += ".SH \"EXIT STATUS\"\n" + Roff(kExitStatusText) + "\n.SH SIGNALS\n" +
+            Roff(kSignalText) + "\n.SH ENVIRONMENT\n" + Roff(kEnvironmentText) + "\n";
+    return page;
+}
+
+} // namespace divezor::cli

@@ -1,0 +1,84 @@
+// The command line of `divezor`: one table of subcommands and their options, from which the
+// parser, every --help text and the manual page are all made.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace divezor::cli {
+
+/// One option of a subcommand. `argument` names its value; null for a switch.
+struct OptionSpec {
+    const char *name;     ///< without the leading "--"
+    const char *argument; ///< e.g. "SECONDS"; null when the option takes no value
+    const char *help;     ///< one sentence or two
+};
+
+/// One subcommand: its words, its options and what it does.
+struct CommandSpec {
+    const char *name;
+    /// The positional words in order, e.g. {"ADDR:PORT"}; each must be given.
+    std::vector<const char *> positionals;
+    /// The synopsis after "divezor NAME", as the help shows it.
+    const char *synopsis;
+    /// One line for the list of subcommands.
+    const char *summary;
+    /// A paragraph or more: what it prints and when it ends.
+    const char *description;
+    std::vector<OptionSpec> options;
+};
+
+/// Every subcommand, in the order the help lists them.
+const std::vector<CommandSpec> &Commands();
+
+/// The subcommand called `name`; null when there is none.
+const CommandSpec *FindCommand(std::string_view name);
+
+/// A mistake in the command line: exit status 2, with this text and a pointer to --help.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A parsed command line.
+struct Invocation {
+    const CommandSpec *command = nullptr;
+    std::vector<std::string> positionals;
+    std::map<std::string, std::string, std::less<>> values; ///< switches map to ""
+    bool help = false;
+
+    bool Has(std::string_view option) const { return values.find(option) != values.end(); }
+    /// The option's value, or `fallback` when it was not given.
+    std::string Value(std::string_view option, std::string fallback = {}) const;
+    /// The option's value as a whole number in [min, max]; a usage error otherwise.
+    long long Number(std::string_view option, long long fallback, long long min,
+                     long long max) const;
+};
+
+/// Parses the words after the program name. `--help` anywhere gives `help` set and nothing
+/// else checked. Throws UsageError for an unknown subcommand or option, a missing or extra
+/// word, an option without its value or a switch given a value.
+Invocation ParseCommandLine(const std::vector<std::string> &words);
+
+/// A whole number in [min, max] from `text`; a usage error naming `what` otherwise.
+long long ParseNumber(std::string_view text, long long min, long long max, std::string_view what);
+
+/// The text of `divezor --help`.
+std::string ProgramHelp();
+
+/// The text of `divezor COMMAND --help`.
+std::string CommandHelp(const CommandSpec &command);
+
+/// The manual page, in roff (man(7)) form.
+std::string ManualPage(std::string_view version);
+
+/// Exit status for a request that got its answer, a device that failed or did not answer,
+/// and a usage error.
+inline constexpr int kExitAnswered = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+} // namespace divezor::cli
