@@ -52,6 +52,28 @@ long long NowNs()
         .count();
 }
 
+// Waits until `shown` holds, then prints the time since launch and, once settled, the
+// resident memory.
+template <typename Predicate>
+int PrintStartup(long long launchNs, Predicate shown)
+{
+    if (!Wait(shown, 10000))
+        return 1;
+    const double startupMs = double(NowNs() - launchNs) / 1e6;
+    Wait([] { return false; }, 500); // settle
+    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
+    return 0;
+}
+
+// A program window shown, with its start-up line in the log.
+void ShowStarted(TORVENAF &window)
+{
+    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
+    window.show();
+    auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
+    Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
+}
+
 int Startup(long long launchNs)
 {
     TORVENAF window;
@@ -63,12 +85,7 @@ int Startup(long long launchNs)
     });
     PaintSeen paint(window.centralWidget());
     window.show();
-    if (!Wait([&] { return pushStarted && trapStarted && paint.painted; }, 10000))
-        return 1;
-    const double startupMs = double(NowNs() - launchNs) / 1e6;
-    Wait([] { return false; }, 500); // settle
-    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
-    return 0;
+    return PrintStartup(launchNs, [&] { return pushStarted && trapStarted && paint.painted; });
 }
 
 // The anchor: what any Qt Widgets program with this window's frame pays to show itself.
@@ -86,24 +103,16 @@ int Bare(long long launchNs)
     window.resize(787, 405);
     PaintSeen paint(tabs);
     window.show();
-    if (!Wait([&] { return paint.painted; }, 10000))
-        return 1;
-    const double startupMs = double(NowNs() - launchNs) / 1e6;
-    Wait([] { return false; }, 500); // settle
-    std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
-    return 0;
+    return PrintStartup(launchNs, [&] { return paint.painted; });
 }
 
 int Burst()
 {
     constexpr int kLines = 100000;
     TORVENAF window;
-    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
-    window.show();
+    ShowStarted(window);
     auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
-    Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
     log->clear();
-
 
     QElapsedTimer total;
     total.start();
@@ -131,11 +140,8 @@ int LongLog(const std::string &memoName)
     constexpr int kRounds = 10, kPerRound = 100000;
     const bool trap = memoName == "trap";
     TORVENAF window;
-    window.setAskFunction([](auto...) { return QMessageBox::Yes; });
-    window.show();
-    auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
+    ShowStarted(window);
     auto *memo = window.findChild<QPlainTextEdit *>(trap ? "TrapMO" : "LogMemo");
-    Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
     Wait([] { return false; }, 300);
     memo->clear();
     Wait([] { return false; }, 100);

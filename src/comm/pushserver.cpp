@@ -34,8 +34,7 @@ constexpr auto kLongRequestSilence = 2000ms;
 // under this lock, so Stop never reaches a worker that is gone.
 std::mutex pushServerLock;
 TPostServerTH *PushServer = nullptr;
-// Workers that exist, counted until each has posted its last report.
-std::atomic<int> liveWorkers{0};
+LiveWorkers &liveWorkers = *new LiveWorkers;
 
 // Errors of one pending connection (it went away before it was taken), not of the listener.
 bool ConnectionLost(const std::error_code &error)
@@ -53,14 +52,14 @@ std::string PeerText(const net::SocketAddress &peer)
 TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits)
     : port_(port), limits_(limits)
 {
-    liveWorkers.fetch_add(1);
+    liveWorkers.Add();
 }
 
 TPostServerTH::~TPostServerTH()
 {
     PostReportCode(rcPushServerIdle);
     PostTrace("HTTP thread stoped");
-    liveWorkers.fetch_sub(1);
+    liveWorkers.Remove();
 }
 
 void TPostServerTH::Run()
@@ -191,7 +190,7 @@ void StopPushServer()
 
 bool PushServerExists()
 {
-    return liveWorkers.load() > 0;
+    return liveWorkers.Any();
 }
 
 } // namespace divezor

@@ -10,7 +10,6 @@
 #include "util/timestamp.h"
 
 #include <charconv>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -27,13 +26,11 @@ using namespace std::chrono_literals;
 constexpr auto kReceiveCycle = 100ms;
 
 // TrapListener: the running listener, set by StartTrapListener, read by StopTrapListener and
-// cleared by the listener itself when it ends. workersAlive counts listener objects not yet
-// destroyed, so that a window can wait until the last one has posted its idle code.
-// Never destroyed: a listener may still be ending while the process exits.
+// cleared by the listener itself when it ends. Never destroyed, like the count of listener
+// objects: a listener may still be ending while the process exits.
 std::mutex &listenerMutex = *new std::mutex;
-std::condition_variable &listenerGone = *new std::condition_variable;
 TTrapTH *TrapListener = nullptr;
-int workersAlive = 0;
+LiveWorkers &liveListeners = *new LiveWorkers;
 
 std::error_code PortNumber(const std::string &text, std::uint16_t &port)
 {
@@ -54,7 +51,6 @@ bool StartTrapListener()
             return false;
         worker = new TTrapTH;
         TrapListener = worker;
-        ++workersAlive;
     }
     if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
         PostReport(ErrorText("SNMP Trap thread start failed with error code: ", error),
@@ -78,17 +74,18 @@ void StopTrapListener()
 
 bool WaitTrapListenerGone(std::chrono::milliseconds limit)
 {
-    std::unique_lock lock(listenerMutex);
-    return listenerGone.wait_for(lock, limit, [] { return workersAlive == 0; });
+    return liveListeners.WaitNone(limit);
+}
+
+TTrapTH::TTrapTH()
+{
+    liveListeners.Add();
 }
 
 TTrapTH::~TTrapTH()
 {
     PostReportCode(rcTrapIdle);
-    // Notified under the lock: a waiter that sees the count at 0 may end the process at once.
-    std::lock_guard lock(listenerMutex);
-    --workersAlive;
-    listenerGone.notify_all();
+    liveListeners.Remove();
 }
 
 void TTrapTH::Run()

@@ -38,7 +38,8 @@ private:
     friend bool StartTrapListener();
     friend void StopTrapListener();
 
-    TTrapTH() = default;
+    /// Counted among the listeners that exist until its destructor.
+    TTrapTH();
     /// Posts rcTrapIdle.
     ~TTrapTH();
 
