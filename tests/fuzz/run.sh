@@ -42,7 +42,12 @@ for target in fuzz_snmp_decode fuzz_trap_block fuzz_chunked fuzz_push_request fu
     # New inputs go to the corpus, which later runs start from; the seeds are read only.
     # Leaks are the sanitizer test runs' business: the leak check's tracer can leave a
     # finished fuzzer stopped for good. The outer limit bounds any such stall.
-    timeout -s KILL $((seconds + 120)) "$out/tests/fuzz/$target" -max_total_time="$seconds" \
+    # The memory limit is for what an input makes the decoder hold. AddressSanitizer's
+    # quarantine of freed blocks (256 MB by default) fills up over a run on its own and took
+    # a clean target past the limit: a small one still catches a use after free within an
+    # input, which is all one call of a decoder can do.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16" \
+        timeout -s KILL $((seconds + 120)) "$out/tests/fuzz/$target" -max_total_time="$seconds" \
         -rss_limit_mb=256 -timeout=1 -detect_leaks=0 -print_final_stats=1 \
         -artifact_prefix="$out/artifacts/$target-" "$corpus" "${folders[@]}" 2>&1 |
         grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|INFO: Done)' || true
