@@ -1,0 +1,52 @@
+#include "util/linestore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using divezor::LineStore;
+
+TEST(LineStore, GivesBackEveryLineAcrossBlocks)
+{
+    // Blocks of 8 bytes: lines end exactly at a block's end, cross into the next block,
+    // and exceed a block; empty lines sit between.
+    const std::vector<std::string> lines = {"abc", "defgh", "", "ijklmnopqrstu", "v", "",
+                                            "wxyz1234", "5"};
+    LineStore store(8);
+    for (const std::string &line : lines)
+        store.Append(line);
+    ASSERT_EQ(store.Count(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(store.Line(i), lines[i]) << "line " << i;
+    EXPECT_EQ(store.LongestLine(), 13u);
+    EXPECT_THROW(store.Line(lines.size()), std::out_of_range);
+}
+
+TEST(LineStore, ViewsStayValidWhileLinesAreAdded)
+{
+    LineStore store(64);
+    store.Append("first line");
+    const std::string_view first = store.Line(0);
+    for (int i = 0; i < 1000; ++i)
+        store.Append("line " + std::to_string(i));
+    EXPECT_EQ(first, "first line");
+    EXPECT_EQ(store.Line(1000), "line 999");
+}
+
+TEST(LineStore, HoldsLittleMoreThanTheText)
+{
+    LineStore store;
+    std::size_t text = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string line = "20261215-154411.123\tReceived from: 192.168.1." +
+                                 std::to_string(i % 250) + ":1080 Length: " + std::to_string(i);
+        text += line.size();
+        store.Append(line);
+    }
+    // The entries (8 bytes a line, their vector up to twice that) and the last block's room.
+    EXPECT_LE(store.MemoryBytes(), text + 100000 * 16 + (1u << 20) + 4096);
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0u);
+    EXPECT_EQ(store.MemoryBytes(), 0u);
+}
