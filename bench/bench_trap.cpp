@@ -10,17 +10,15 @@
 //                                           127.0.0.1:<port> (for net-snmp's snmptrapd)
 //   bench_trap rcvbuferrors                 the kernel's UDP RcvbufErrors counter now
 #include "shell/hlavna.h"
+#include "shell/logview.h"
 
 #include "../tests/peers/trap_storm.h"
 #include "bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <malloc.h>
@@ -73,7 +71,7 @@ int Window(int count, int perSecond)
         std::fprintf(stderr, "the listener did not start\n");
         return 1;
     }
-    auto *traps = window.findChild<QPlainTextEdit *>("TrapMO");
+    auto *traps = window.findChild<LogView *>("TrapMO");
     traps->clear();
     Wait([] { return false; }, 300); // settle
     const std::vector<std::string> datagrams = divezor::testing::StormDatagrams(count);
@@ -118,8 +116,8 @@ int Window(int count, int perSecond)
 
     int shown = 0;
     const QString sequence = "MIB: " + QString(divezor::testing::kStormSequenceOid);
-    for (QTextBlock block = traps->document()->begin(); block.isValid(); block = block.next())
-        if (block.text().startsWith(sequence))
+    for (int line = 0; line < traps->blockCount(); ++line)
+        if (traps->lineText(line).startsWith(sequence))
             ++shown;
     malloc_trim(0);
     const std::size_t heapWith = HeapInUse();

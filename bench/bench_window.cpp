@@ -10,6 +10,7 @@
 //                                     and the longest gap between ticks of a 10 ms timer
 #include "comm/report.h"
 #include "shell/hlavna.h"
+#include "shell/logview.h"
 
 #include "bench_support.h"
 
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -70,7 +70,7 @@ void ShowStarted(TORVENAF &window)
 {
     window.setAskFunction([](auto...) { return QMessageBox::Yes; });
     window.show();
-    auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
+    auto *log = window.findChild<LogView *>("LogMemo");
     Wait([&] { return log->toPlainText().contains("Local Addresses:"); }, 10000);
 }
 
@@ -111,7 +111,7 @@ int Burst()
     constexpr int kLines = 100000;
     TORVENAF window;
     ShowStarted(window);
-    auto *log = window.findChild<QPlainTextEdit *>("LogMemo");
+    auto *log = window.findChild<LogView *>("LogMemo");
     log->clear();
 
     QElapsedTimer total;
@@ -141,7 +141,7 @@ int LongLog(const std::string &memoName)
     const bool trap = memoName == "trap";
     TORVENAF window;
     ShowStarted(window);
-    auto *memo = window.findChild<QPlainTextEdit *>(trap ? "TrapMO" : "LogMemo");
+    auto *memo = window.findChild<LogView *>(trap ? "TrapMO" : "LogMemo");
     Wait([] { return false; }, 300);
     memo->clear();
     Wait([] { return false; }, 100);

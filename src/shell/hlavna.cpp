@@ -10,6 +10,7 @@
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
+#include "shell/logview.h"
 #include "util/format.h"
 #include "util/timestamp.h"
 
@@ -324,8 +325,9 @@ void TORVENAF::FormCreate()
     SetReportTarget(reports.get());
     reports_ = std::move(reports);
 
-    for (QPlainTextEdit *memo : {LogMemo, DataMO, snmpMO, ModMO, TrapMO})
-        memo->clear();
+    for (QAbstractScrollArea *memo : std::initializer_list<QAbstractScrollArea *>{
+             LogMemo, DataMO, snmpMO, ModMO, TrapMO})
+        ClearMemo(memo);
     std::string reply = PostReplyText.Get();
     if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)
         reply.resize(reply.size() - 2);
@@ -479,7 +481,7 @@ void TORVENAF::drainReports()
     draining_ = false;
     flushLines();
     showPendingStatus();
-    for (QPlainTextEdit *memo : scrollPending_)
+    for (QAbstractScrollArea *memo : scrollPending_)
         ScrollToEndLater(memo);
     scrollPending_.clear();
     // Another batch follows after the events that wait (input, paint, timers) have run.
@@ -496,7 +498,7 @@ void TORVENAF::showPendingStatus()
     statusBar()->repaint();
 }
 
-void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
+void TORVENAF::addMemoLines(QAbstractScrollArea *memo, const QString &lines)
 {
     if (linesMemo_ != memo)
         flushLines();
@@ -513,13 +515,13 @@ void TORVENAF::addMemoLines(QPlainTextEdit *memo, const QString &lines)
 void TORVENAF::flushLines()
 {
     if (linesMemo_)
-        linesMemo_->appendPlainText(linesBuffer_);
+        AppendToMemo(linesMemo_, linesBuffer_);
     linesMemo_ = nullptr;
     linesBuffer_.clear();
     linesJoined_ = 0;
 }
 
-void TORVENAF::scheduleScroll(QPlainTextEdit *memo)
+void TORVENAF::scheduleScroll(QAbstractScrollArea *memo)
 {
     if (std::find(scrollPending_.begin(), scrollPending_.end(), memo) == scrollPending_.end())
         scrollPending_.push_back(memo);
@@ -643,6 +645,15 @@ QPlainTextEdit *TORVENAF::addMemo(AnchoredPage *page, const char *name, QRect re
     return memo;
 }
 
+LogView *TORVENAF::addLog(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges)
+{
+    // A log that the program only adds to and that may run for days: kept compactly.
+    auto *log = new LogView;
+    log->setObjectName(name);
+    page->place(log, rect, edges);
+    return log;
+}
+
 QSpinBox *TORVENAF::addSpin(AnchoredPage *page, const char *name, int min, int max, int value,
                             QRect rect)
 {
@@ -669,6 +680,5 @@ QComboBox *TORVENAF::addList(AnchoredPage *page, const char *name, const QString
 void TORVENAF::buildLogTab()
 {
     LogTAB = addPage("LogTAB", "Log");
-    LogMemo = addMemo(LogTAB, "LogMemo", QRect(QPoint(0, 0), kPageDesignSize),
-                      kAllEdges);
+    LogMemo = addLog(LogTAB, "LogMemo", QRect(QPoint(0, 0), kPageDesignSize), kAllEdges);
 }

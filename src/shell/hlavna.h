@@ -21,6 +21,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class LogView;
+class QAbstractScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -215,6 +217,7 @@ private:
     QLineEdit *addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
                                QRect rect, Qt::Edges edges = Qt::LeftEdge | Qt::TopEdge);
     QPlainTextEdit *addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
+    LogView *addLog(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
     QSpinBox *addSpin(AnchoredPage *page, const char *name, int min, int max, int value, QRect rect);
     QComboBox *addList(AnchoredPage *page, const char *name, const QStringList &items,
                        int selected, QRect rect);
@@ -225,8 +228,8 @@ private:
     void showPage(QWidget *page);
     void drainReports();
     void flushLines();
-    void addMemoLines(QPlainTextEdit *memo, const QString &lines);
-    void scheduleScroll(QPlainTextEdit *memo);
+    void addMemoLines(QAbstractScrollArea *memo, const QString &lines);
+    void scheduleScroll(QAbstractScrollArea *memo);
     void spinToHex(QSpinBox *spin, QLineEdit *hex, int digits);
     bool FormCloseQuery();
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &text,
@@ -271,10 +274,10 @@ private:
     // Report channel: the queue workers post into and the reports taken but not yet applied.
     std::unique_ptr<divezor::ReportQueue> reports_;
     std::deque<divezor::Report> pendingReports_;
-    QPlainTextEdit *linesMemo_ = nullptr;
+    QAbstractScrollArea *linesMemo_ = nullptr;
     QString linesBuffer_;
     int linesJoined_ = 0;
-    std::vector<QPlainTextEdit *> scrollPending_;
+    std::vector<QAbstractScrollArea *> scrollPending_;
 
     // Main menu.
     QAction *MenuItem6 = nullptr, *restorewinsizeMN = nullptr, *MenuItem4 = nullptr;
@@ -330,7 +333,7 @@ private:
     // SNMP Trap tab.
     QSpinBox *trapporte = nullptr;
     QPushButton *trapstart = nullptr, *trapstop = nullptr;
-    QPlainTextEdit *TrapMO = nullptr;
+    LogView *TrapMO = nullptr;
 
     // Status texts of a report batch: only the last one is shown, once, when the batch ends.
     QString statusText_;
@@ -348,7 +351,7 @@ private:
     int HttpMOTag = 0, LastdataMOTag = 0;
 
     // Log tab.
-    QPlainTextEdit *LogMemo = nullptr;
+    LogView *LogMemo = nullptr;
 
     // Repeat timers.
     QTimer *modbustimer = nullptr, *snmptimer = nullptr;

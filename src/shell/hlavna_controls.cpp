@@ -1,6 +1,8 @@
 // Small construction helpers shared by the window's tab files.
 #include "shell/hlavna_controls.h"
 
+#include "shell/logview.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
@@ -73,7 +75,23 @@ QString MemoLines(QString text)
     return text.replace("\r\n", "\n").replace('\r', '\n');
 }
 
-void ScrollToEndLater(QPlainTextEdit *memo, int delayMs)
+void AppendToMemo(QAbstractScrollArea *memo, const QString &lines)
+{
+    if (auto *log = qobject_cast<LogView *>(memo))
+        log->appendPlainText(lines);
+    else if (auto *edit = qobject_cast<QPlainTextEdit *>(memo))
+        edit->appendPlainText(lines);
+}
+
+void ClearMemo(QAbstractScrollArea *memo)
+{
+    if (auto *log = qobject_cast<LogView *>(memo))
+        log->clear();
+    else if (auto *edit = qobject_cast<QPlainTextEdit *>(memo))
+        edit->clear();
+}
+
+void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs)
 {
     QTimer::singleShot(delayMs, memo, [memo] {
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QAbstractScrollArea;
 class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -33,7 +34,12 @@ QString MemoLines(QString text);
 
 /// Scrolls a memo to its last line once the window's thread handles its events again (after
 /// `delayMs`), so the lines just added are laid out first.
-void ScrollToEndLater(QPlainTextEdit *memo, int delayMs = 0);
+void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs = 0);
+
+/// Adds lines at the end of a memo or a log view.
+void AppendToMemo(QAbstractScrollArea *memo, const QString &lines);
+/// Empties a memo or a log view.
+void ClearMemo(QAbstractScrollArea *memo);
 
 /// Disables buttons for the length of one command and enables them however it ends.
 class ButtonsOff {

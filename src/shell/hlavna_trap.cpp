@@ -2,10 +2,10 @@
 #include "shell/anchors.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "shell/logview.h"
 
 #include "comm/trapworker.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -21,7 +21,7 @@ void TORVENAF::buildTrapTab()
     TrapTAB->place(trapstart, QRect(112, 14, 192, 33));
     trapstop = MakeButton("trapstop", "Sto&p SNMP Trap Server");
     TrapTAB->place(trapstop, QRect(320, 14, 192, 33));
-    TrapMO = addMemo(TrapTAB, "TrapMO", QRect(16, 64, 758, 267), kAllEdges);
+    TrapMO = addLog(TrapTAB, "TrapMO", QRect(16, 64, 758, 267), kAllEdges);
     SetHint(TrapMO, " SNMP Trap receive log  ");
 
     connect(trapstart, &QPushButton::clicked, this, &TORVENAF::trapstartClick);

@@ -1,6 +1,8 @@
 // Utility commands: About, the firewall rule, the maker's web page and clearing a log.
 #include "shell/anchors.h"
 #include "shell/hlavna.h"
+#include "shell/hlavna_controls.h"
+#include "shell/logview.h"
 #include "shell/versioninfo.h"
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QUrl>
+
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -182,13 +186,10 @@ void TORVENAF::webzelvormnClick()
 
 void TORVENAF::clearlogMNClick()
 {
-    QWidget *page = StrankyT->currentWidget();
-    QPlainTextEdit *memo = page == ModbusTAB ? ModMO
-                           : page == SnmpTAB ? snmpMO
-                           : page == TrapTAB ? TrapMO
-                           : page == HttpTAB ? HttpMO
-                           : page == LogTAB  ? LogMemo
-                                             : nullptr;
-    if (memo)
-        memo->clear();
+    const std::pair<QWidget *, QAbstractScrollArea *> logs[] = {
+        {ModbusTAB, ModMO}, {SnmpTAB, snmpMO}, {TrapTAB, TrapMO}, {HttpTAB, HttpMO},
+        {LogTAB, LogMemo}};
+    for (const auto &[page, memo] : logs)
+        if (page == StrankyT->currentWidget())
+            ClearMemo(memo);
 }

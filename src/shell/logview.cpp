@@ -9,6 +9,16 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
+#include <string_view>
+
+namespace {
+
+constexpr qsizetype kTabColumns = 8;
+// The room left of the text, as a text edit leaves it.
+constexpr int kMargin = 4;
+
+} // namespace
 
 LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -21,8 +31,28 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
 
 void LogView::appendPlainText(const QString &text)
 {
-    for (const QStringView line : QStringView(text).split(u'\n'))
-        lines_.Append(line.toUtf8().toStdString());
+    // One empty line is an empty view, as in a text edit: the text takes its place.
+    if (lines_.Count() == 1 && lines_.Line(0).empty())
+        lines_.Clear();
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view all(utf8.constData(), std::size_t(utf8.size()));
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        const std::string_view line = all.substr(start, end - start);
+        lines_.Append(line);
+        // Character widths: UTF-8 continuation bytes take none, a tab runs to its stop.
+        qsizetype columns = 0;
+        for (const char byte : line) {
+            if (byte == '\t')
+                columns = (columns / kTabColumns + 1) * kTabColumns;
+            else if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+                ++columns;
+        }
+        widestColumns_ = std::max(widestColumns_, columns);
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
     updateScrollBars();
     viewport()->update();
 }
@@ -36,6 +66,7 @@ void LogView::setPlainText(const QString &text)
 void LogView::clear()
 {
     lines_.Clear();
+    widestColumns_ = 0;
     anchor_ = cursor_ = {};
     updateScrollBars();
     viewport()->update();
@@ -106,16 +137,50 @@ int LogView::lineHeight() const
     return fontMetrics().lineSpacing();
 }
 
+int LogView::tabWidth() const
+{
+    return std::max(1, int(kTabColumns) * fontMetrics().horizontalAdvance(u' '));
+}
+
+int LogView::columnX(const QString &text, qsizetype column) const
+{
+    column = std::clamp<qsizetype>(column, 0, text.size());
+    int x = 0;
+    for (qsizetype start = 0;;) {
+        const qsizetype tab = text.indexOf(u'\t', start);
+        const qsizetype end = tab < 0 || tab >= column ? column : tab;
+        x += fontMetrics().horizontalAdvance(text.mid(start, end - start));
+        if (end == column)
+            return x;
+        x = (x / tabWidth() + 1) * tabWidth();
+        start = tab + 1;
+    }
+}
+
+void LogView::drawLine(QPainter &painter, const QString &text, int left, int baseline) const
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype tab = text.indexOf(u'\t', start);
+        const qsizetype end = tab < 0 ? text.size() : tab;
+        if (end > start)
+            painter.drawText(QPoint(left + columnX(text, start), baseline),
+                             text.mid(start, end - start));
+        start = end + 1;
+    }
+}
+
 void LogView::updateScrollBars()
 {
     const int visible = std::max(1, viewport()->height() / lineHeight());
     verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visible)));
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
-    // Log lines are mostly plain ASCII: the longest line's bytes estimate its width.
-    const int widest = int(lines_.LongestLine()) * fontMetrics().averageCharWidth();
-    horizontalScrollBar()->setRange(0, std::max(0, widest - viewport()->width() + 8));
+    // The logs' font is fixed-width, so the widest line's character count gives its width.
+    const qsizetype widest = widestColumns_ * fontMetrics().horizontalAdvance(u' ') + 2 * kMargin;
+    horizontalScrollBar()->setRange(
+        0, int(std::clamp<qsizetype>(widest - viewport()->width(), 0, INT_MAX / 2)));
     horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(u' ') * 2);
 }
 
 LogView::Position LogView::positionAt(const QPoint &point) const
@@ -123,14 +188,12 @@ LogView::Position LogView::positionAt(const QPoint &point) const
     const qsizetype line = std::clamp<qsizetype>(
         verticalScrollBar()->value() + point.y() / lineHeight(), 0, lineCount() - 1);
     const QString text = lineText(line);
-    const int x = point.x() + horizontalScrollBar()->value() - 4;
+    const int x = point.x() + horizontalScrollBar()->value() - kMargin;
     // The column whose left edge is nearest to x.
     qsizetype low = 0, high = text.size();
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
-        const int edge = fontMetrics().horizontalAdvance(text.left(middle));
-        const int before = fontMetrics().horizontalAdvance(text.left(middle - 1));
-        if ((edge + before) / 2 <= x)
+        if ((columnX(text, middle) + columnX(text, middle - 1)) / 2 <= x)
             low = middle;
         else
             high = middle - 1;
@@ -142,24 +205,32 @@ void LogView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     const int height = lineHeight();
-    const int left = 4 - horizontalScrollBar()->value();
+    const int left = kMargin - horizontalScrollBar()->value();
     const Position from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
     const qsizetype first = verticalScrollBar()->value();
     const qsizetype last = std::min(lineCount() - 1, first + viewport()->height() / height + 1);
     for (qsizetype line = first; line <= last; ++line) {
         const QString text = lineText(line);
         const int top = int(line - first) * height;
+        const int baseline = top + fontMetrics().ascent();
+        painter.setPen(palette().color(QPalette::Text));
+        drawLine(painter, text, left, baseline);
         if (from < to && line >= from.line && line <= to.line) {
+            // The selected part: highlighted, its text drawn again in the highlight's colour.
             const qsizetype start = line == from.line ? from.column : 0;
             const qsizetype end = line == to.line ? to.column : text.size();
-            const int x0 = left + fontMetrics().horizontalAdvance(text.left(start));
-            int x1 = left + fontMetrics().horizontalAdvance(text.left(end));
+            const int x0 = left + columnX(text, start);
+            int x1 = left + columnX(text, end);
             if (line != to.line)
-                x1 += fontMetrics().averageCharWidth();
-            painter.fillRect(QRect(x0, top, x1 - x0, height), palette().highlight());
+                x1 += fontMetrics().horizontalAdvance(u' ');
+            const QRect selected(x0, top, x1 - x0, height);
+            painter.save();
+            painter.fillRect(selected, palette().highlight());
+            painter.setClipRect(selected);
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            drawLine(painter, text, left, baseline);
+            painter.restore();
         }
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QPoint(left, top + fontMetrics().ascent()), text);
     }
 }
 
@@ -190,7 +261,13 @@ void LogView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    cursor_ = positionAt(event->position().toPoint());
+    // Dragging past the top or bottom edge scrolls on, a line per move.
+    const QPoint at = event->position().toPoint();
+    if (at.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (at.y() >= viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    cursor_ = positionAt(at);
     viewport()->update();
 }
 
@@ -219,6 +296,12 @@ void LogView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
     case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
     case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Left:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
     case Qt::Key_Home:
         if (event->modifiers() & Qt::ControlModifier)
             bar->setValue(bar->minimum());

@@ -1,11 +1,14 @@
 // A read-only log that keeps every line at little more than the text's own size: the lines
-// live in a LineStore and only the visible ones are laid out and painted.
+// live in a LineStore and only the visible ones are laid out and painted. Tabs stop every
+// eight character widths, as in a terminal; the logs use them to line up their columns.
 #pragma once
 
 #include "util/linestore.h"
 
 #include <QAbstractScrollArea>
 #include <QString>
+
+class QPainter;
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -22,6 +25,8 @@ public:
     QString toPlainText() const;
     /// The number of lines (an empty view holds one empty line, as a text edit does).
     int blockCount() const;
+    /// Line `line`, 0 being the first; empty past the last.
+    QString lineText(qsizetype line) const;
     /// The selected text, lines joined by line breaks; empty without a selection.
     QString selectedText() const;
     void selectAll();
@@ -50,12 +55,17 @@ private:
         bool operator==(const Position &other) const = default;
     };
 
-    QString lineText(qsizetype line) const;
     qsizetype lineCount() const;
     int lineHeight() const;
+    int tabWidth() const;
+    /// The distance from the start of `text` to the left edge of `column`.
+    int columnX(const QString &text, qsizetype column) const;
+    void drawLine(QPainter &painter, const QString &text, int left, int baseline) const;
     Position positionAt(const QPoint &point) const;
     void updateScrollBars();
 
     divezor::LineStore lines_;
+    // The widest line in character widths, tabs expanded: the horizontal scroll range.
+    qsizetype widestColumns_ = 0;
     Position anchor_, cursor_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace divezor {
 
@@ -15,25 +17,31 @@ void LineStore::Append(std::string_view line)
         blocks_.back().reserve(std::max(blockSize_, line.size()));
     }
     std::string &block = blocks_.back();
-    entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                        static_cast<std::uint32_t>(block.size())});
+    if (count_ % kEntriesPerChunk == 0)
+        entryChunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kEntriesPerChunk));
+    entryChunks_.back()[count_ % kEntriesPerChunk] = {
+        static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size())};
+    ++count_;
     block.append(line);
-    longest_ = std::max(longest_, line.size());
 }
 
 std::string_view LineStore::Line(std::size_t index) const
 {
-    const Entry &entry = entries_.at(index);
+    if (index >= count_)
+        throw std::out_of_range("LineStore: no line " + std::to_string(index));
+    const Entry &entry = EntryAt(index);
     const std::string &block = blocks_[entry.block];
     std::size_t end = block.size();
-    if (index + 1 < entries_.size() && entries_[index + 1].block == entry.block)
-        end = entries_[index + 1].offset;
+    if (index + 1 < count_ && EntryAt(index + 1).block == entry.block)
+        end = EntryAt(index + 1).offset;
     return std::string_view(block).substr(entry.offset, end - entry.offset);
 }
 
 std::size_t LineStore::MemoryBytes() const
 {
-    std::size_t bytes = entries_.capacity() * sizeof(Entry) + blocks_.capacity() * sizeof(std::string);
+    std::size_t bytes = entryChunks_.capacity() * sizeof(entryChunks_[0]) +
+                        entryChunks_.size() * kEntriesPerChunk * sizeof(Entry) +
+                        blocks_.capacity() * sizeof(std::string);
     for (const std::string &block : blocks_)
         bytes += block.capacity();
     return bytes;
@@ -42,8 +50,8 @@ std::size_t LineStore::MemoryBytes() const
 void LineStore::Clear()
 {
     std::vector<std::string>().swap(blocks_);
-    std::vector<Entry>().swap(entries_);
-    longest_ = 0;
+    std::vector<std::unique_ptr<Entry[]>>().swap(entryChunks_);
+    count_ = 0;
 }
 
 } // namespace divezor

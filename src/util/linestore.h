@@ -1,9 +1,12 @@
 // Lines of text held compactly, for logs that keep everything for days: the bytes of many
-// lines share large blocks, and each line costs one 8-byte entry beside its text.
+// lines share large blocks, and each line costs one 8-byte entry beside its text. Nothing
+// held is ever moved, so adding a line takes the same short time at the millionth line as
+// at the first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +21,9 @@ public:
     /// Adds one line, given without its line end. Lines longer than 4 GiB are cut there.
     void Append(std::string_view line);
     /// How many lines are held.
-    std::size_t Count() const { return entries_.size(); }
+    std::size_t Count() const { return count_; }
     /// Line `index`, 0 being the oldest. The view stays valid until Clear.
     std::string_view Line(std::size_t index) const;
-    /// The length in bytes of the longest line held.
-    std::size_t LongestLine() const { return longest_; }
     /// The memory held for the text and the entries, in bytes.
     std::size_t MemoryBytes() const;
     /// Forgets every line and frees the memory.
@@ -33,11 +34,19 @@ private:
         std::uint32_t block;
         std::uint32_t offset;
     };
+    static constexpr std::size_t kEntriesPerChunk = 1 << 16;
+    const Entry &EntryAt(std::size_t index) const
+    {
+        return entryChunks_[index / kEntriesPerChunk][index % kEntriesPerChunk];
+    }
+
     std::size_t blockSize_;
     // A block is never grown past the room it reserved, so views into it stay valid.
     std::vector<std::string> blocks_;
-    std::vector<Entry> entries_;
-    std::size_t longest_ = 0;
+    // The entries, in chunks of a fixed size: a growing array would copy them all now and
+    // then, which at millions of lines stalls the window for a tenth of a second.
+    std::vector<std::unique_ptr<Entry[]>> entryChunks_;
+    std::size_t count_ = 0;
 };
 
 } // namespace divezor

@@ -7,6 +7,7 @@
 #include "emulator_fixture.h"
 #include "modbus_fixtures.h"
 #include "shell/hlavna.h"
+#include "shell/logview.h"
 #include "snmpd_fixture.h"
 
 #include <QAction>
@@ -159,7 +160,7 @@ int main(int argc, char *argv[])
     Run("snmptrap", {"-v3", "-e", "0x80009cbf04746573746167656e74", "-l", "noAuthNoPriv", "-u",
                      "technician", "-n", "plant", "-m", "", target, "12345", ent + ".0.3",
                      ent + ".1.0", "s", "Relay 1 off"});
-    auto *traps = Find<QPlainTextEdit>(&window, "TrapMO");
+    auto *traps = Find<LogView>(&window, "TrapMO");
     ProcessUntil([&] { return traps->toPlainText().count("Trap v.") >= 3; }, 5000);
 
     // HTTP server: two uploads, XML and JSON, from curl.

@@ -19,19 +19,21 @@ TEST(LineStore, GivesBackEveryLineAcrossBlocks)
     ASSERT_EQ(store.Count(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(store.Line(i), lines[i]) << "line " << i;
-    EXPECT_EQ(store.LongestLine(), 13u);
     EXPECT_THROW(store.Line(lines.size()), std::out_of_range);
 }
 
 TEST(LineStore, ViewsStayValidWhileLinesAreAdded)
 {
+    // Past two chunks of entries (65,536 each) and many blocks of text.
     LineStore store(64);
     store.Append("first line");
     const std::string_view first = store.Line(0);
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 140000; ++i)
         store.Append("line " + std::to_string(i));
     EXPECT_EQ(first, "first line");
-    EXPECT_EQ(store.Line(1000), "line 999");
+    for (const int i : {65534, 65535, 65536, 131071, 131072, 139999})
+        EXPECT_EQ(store.Line(std::size_t(i) + 1), "line " + std::to_string(i));
+    EXPECT_THROW(store.Line(140001), std::out_of_range);
 }
 
 TEST(LineStore, HoldsLittleMoreThanTheText)
@@ -44,8 +46,8 @@ TEST(LineStore, HoldsLittleMoreThanTheText)
         text += line.size();
         store.Append(line);
     }
-    // The entries (8 bytes a line, their vector up to twice that) and the last block's room.
-    EXPECT_LE(store.MemoryBytes(), text + 100000 * 16 + (1u << 20) + 4096);
+    // The entries (8 bytes a line), the room left in their last chunk and in the last block.
+    EXPECT_LE(store.MemoryBytes(), text + 100000 * 8 + 65536 * 8 + (1u << 20) + 4096);
     store.Clear();
     EXPECT_EQ(store.Count(), 0u);
     EXPECT_EQ(store.MemoryBytes(), 0u);

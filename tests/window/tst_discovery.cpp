@@ -61,7 +61,7 @@ private slots:
         user = Find<QLineEdit>(window.get(), "usernameLE");
         password = Find<QLineEdit>(window.get(), "passLE");
         pages = Find<QTabWidget>(window.get(), "StrankyT");
-        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        log = Find<LogView>(window.get(), "LogMemo");
         autoProbe = Find<QAction>(window.get(), "AutoFwMN");
         defaults = Find<QAction>(window.get(), "AddAdminMN");
         opened.clear();
@@ -477,7 +477,7 @@ private:
     QPushButton *start = nullptr;
     QLineEdit *broadcast = nullptr, *user = nullptr, *password = nullptr;
     QTabWidget *pages = nullptr;
-    QPlainTextEdit *log = nullptr;
+    LogView *log = nullptr;
     QAction *autoProbe = nullptr, *defaults = nullptr;
     QStringList opened;
 };

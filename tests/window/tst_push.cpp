@@ -203,7 +203,7 @@ private slots:
         StrankyTo(page);
         port->setValue(PrivilegedPort());
         QTest::mouseClick(start, Qt::LeftButton);
-        auto *logMemo = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        auto *logMemo = Find<LogView>(window.get(), "LogMemo");
         const bool refused = ProcessUntil(
             [&] { return logMemo->toPlainText().contains("You don't have permissions"); });
         if (dropped)

@@ -48,7 +48,7 @@ private slots:
     void init()
     {
         window = StartWindow();
-        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        log = Find<LogView>(window.get(), "LogMemo");
         log->clear();
     }
     void cleanup() { window.reset(); }
@@ -106,12 +106,12 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, expected);
         QFETCH(bool, appends);
-        auto *memo = window->findChild<QPlainTextEdit *>(control);
+        auto *memo = window->findChild<QWidget *>(control);
         QVERIFY(memo);
-        memo->setPlainText("earlier");
+        SetMemoText(memo, "earlier");
         PostReport(std::string(text.constData(), size_t(text.size())), code);
-        QVERIFY(ProcessUntil([&] { return memo->toPlainText() != "earlier"; }));
-        QString shown = memo->toPlainText();
+        QVERIFY(ProcessUntil([&] { return MemoText(memo) != "earlier"; }));
+        QString shown = MemoText(memo);
         shown.replace(QChar(0x2029), '\n').replace('\r', "");
         QCOMPARE(shown, appends ? "earlier\n" + expected : expected);
     }
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(postedOn);
 
         window = StartWindow();
-        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        log = Find<LogView>(window.get(), "LogMemo");
         QCoreApplication::processEvents();
         QVERIFY(!log->toPlainText().contains("busy"));
     }
@@ -343,7 +343,7 @@ private slots:
         window.reset();
         PostReport("lost", rcLogStamped);
         window = StartWindow();
-        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        log = Find<LogView>(window.get(), "LogMemo");
         QCOMPARE(Lines(log).size(), 1);
         QVERIFY(log->toPlainText().contains("Local Addresses:"));
         QVERIFY(!log->toPlainText().contains("lost"));
@@ -351,7 +351,7 @@ private slots:
 
 private:
     std::unique_ptr<TORVENAF> window;
-    QPlainTextEdit *log = nullptr;
+    LogView *log = nullptr;
 };
 
 QTEST_MAIN(ReportsTest)

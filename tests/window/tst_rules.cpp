@@ -182,11 +182,11 @@ private slots:
         QFETCH(QString, cleared);
         const QStringList memos = {"DataMO", "ModMO", "snmpMO", "TrapMO", "HttpMO", "LastdataMO", "LogMemo"};
         for (const QString &name : memos)
-            window->findChild<QPlainTextEdit *>(name)->setPlainText("kept");
+            SetMemoText(Find<QWidget>(window.get(), qPrintable(name)), "kept");
         Find<QTabWidget>(window.get(), "StrankyT")->setCurrentIndex(page);
         Find<QAction>(window.get(), "clearlogMN")->trigger();
         for (const QString &name : memos)
-            QCOMPARE(window->findChild<QPlainTextEdit *>(name)->toPlainText(),
+            QCOMPARE(MemoText(Find<QWidget>(window.get(), qPrintable(name))),
                      name == cleared ? QString() : QString("kept"));
     }
 
@@ -254,7 +254,7 @@ private slots:
         ask.answer = QMessageBox::StandardButton(answer);
         Find<QSpinBox>(window.get(), "httpporte")->setValue(1081);
         Find<QSpinBox>(window.get(), "trapporte")->setValue(1162);
-        auto *log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        auto *log = Find<LogView>(window.get(), "LogMemo");
         log->clear();
         Find<QAction>(window.get(), "FwOpenmn")->trigger();
 

@@ -30,7 +30,7 @@ private slots:
 
     void logHoldsOneStampedAddressLine()
     {
-        const QStringList lines = Lines(Find<QPlainTextEdit>(window.get(), "LogMemo"));
+        const QStringList lines = Lines(Find<LogView>(window.get(), "LogMemo"));
         QCOMPARE(lines.size(), 1);
         static const QRegularExpression line(
             R"(^\d{8}-\d{6}\.\d{3}\tLocal Addresses:((\d{1,3}\.){3}\d{1,3},)+$)");
@@ -132,8 +132,8 @@ private slots:
             shown = button->text();
         else if (auto *edit = qobject_cast<QLineEdit *>(widget))
             shown = edit->text();
-        else if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
-            shown = memo->toPlainText();
+        else if (qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<LogView *>(widget))
+            shown = MemoText(widget);
         else if (auto *label = qobject_cast<QLabel *>(widget))
             shown = label->text();
         QCOMPARE(shown, text);

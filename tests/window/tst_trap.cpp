@@ -38,8 +38,8 @@ private slots:
         port = Find<QSpinBox>(window.get(), "trapporte");
         start = Find<QPushButton>(window.get(), "trapstart");
         stop = Find<QPushButton>(window.get(), "trapstop");
-        traps = Find<QPlainTextEdit>(window.get(), "TrapMO");
-        log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+        traps = Find<LogView>(window.get(), "TrapMO");
+        log = Find<LogView>(window.get(), "LogMemo");
         debug = Find<QAction>(window.get(), "DebugMN");
         QVERIFY(!start->isEnabled());
         QVERIFY(!port->isEnabled());
@@ -225,7 +225,7 @@ private:
     std::unique_ptr<TORVENAF> window;
     QSpinBox *port = nullptr;
     QPushButton *start = nullptr, *stop = nullptr;
-    QPlainTextEdit *traps = nullptr, *log = nullptr;
+    LogView *traps = nullptr, *log = nullptr;
     QAction *debug = nullptr;
 };
 

@@ -83,7 +83,7 @@ std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
             statusTexts += code == divezor::rcStatusText;
         });
     window->show();
-    auto *log = Find<QPlainTextEdit>(window.get(), "LogMemo");
+    auto *log = Find<LogView>(window.get(), "LogMemo");
     if (!ProcessUntil([log] { return log->toPlainText().contains("Local Addresses:"); }))
         qFatal("the window never logged its local addresses");
     // The push server's start reports come before its busy code; none arrives later.

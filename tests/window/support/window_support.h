@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/hlavna.h"
+#include "shell/logview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,10 +67,28 @@ inline QString StripStamp(QString line)
     return line.remove(kStamp);
 }
 
-/// The lines of a memo.
-inline QStringList Lines(const QPlainTextEdit *memo)
+/// The lines of a memo or a log view.
+template <class Memo>
+QStringList Lines(const Memo *memo)
 {
     return memo->toPlainText().split('\n');
+}
+
+/// The text of a memo or a log view, whichever `memo` is.
+inline QString MemoText(const QWidget *memo)
+{
+    if (const auto *log = qobject_cast<const LogView *>(memo))
+        return log->toPlainText();
+    return qobject_cast<const QPlainTextEdit *>(memo)->toPlainText();
+}
+
+/// Replaces the text of a memo or a log view.
+inline void SetMemoText(QWidget *memo, const QString &text)
+{
+    if (auto *log = qobject_cast<LogView *>(memo))
+        log->setPlainText(text);
+    else
+        qobject_cast<QPlainTextEdit *>(memo)->setPlainText(text);
 }
 
 /// A loopback port that was free a moment ago (TCP or UDP).
