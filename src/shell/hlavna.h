@@ -14,6 +14,8 @@
 #include <vector>
 
 class AnchoredPage;
+class LogView;
+class QAbstractScrollArea;
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -21,8 +23,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class LogView;
-class QAbstractScrollArea;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;

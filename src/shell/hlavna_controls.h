@@ -11,7 +11,6 @@
 
 class QAbstractScrollArea;
 class QKeyEvent;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
