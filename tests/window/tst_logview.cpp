@@ -5,9 +5,9 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 class LogViewTest : public QObject {
     Q_OBJECT
