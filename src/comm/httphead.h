@@ -1,6 +1,7 @@
 // The header block of a received HTTP message: pure functions over the bytes received.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,8 @@ namespace divezor {
 
 inline constexpr std::string_view kHttpLineEnd = "\r\n";
 inline constexpr std::string_view kHttpEmptyLine = "\r\n\r\n";
+/// Where the empty line that ends a header block is looked for, by default.
+inline constexpr std::size_t kHttpHeaderSearchLimit = 65536;
 
 /// The value of a header field (name compared without regard to case), blanks and tabs around
 /// it removed; nothing when the header block has no such field. The first line (request or
@@ -26,6 +29,6 @@ std::optional<std::uint64_t> ContentLength(std::string_view header);
 /// it does not end within the first `searchLimit` bytes, when the body is chunked, or when no
 /// readable length is declared.
 std::optional<std::uint64_t> DeclaredMessageSize(std::string_view received,
-                                                 std::size_t searchLimit = 65536);
+                                                 std::size_t searchLimit = kHttpHeaderSearchLimit);
 
 } // namespace divezor

@@ -29,8 +29,6 @@ constexpr auto kFirstReplyLimit = 5000ms;
 constexpr auto kSilenceLimit = 500ms;
 // Gives the window time to take the final text before the connection closes.
 constexpr auto kPauseAfterReply = 100ms;
-// Where the empty line that ends a reply's header block is looked for.
-constexpr std::size_t kHeaderSearchLimit = 65536;
 
 // A large reply's room in huge pages where the system grants them on request: filling 64 MiB
 // then takes a few dozen page faults instead of some sixteen thousand.
@@ -114,13 +112,13 @@ void TGetHTTPTH::Exchange()
         // A reply that declares its length gets its room at once: a large one is then neither
         // copied while it grows nor held twice.
         if (!sized) {
-            if (const auto declared = DeclaredMessageSize(reply, kHeaderSearchLimit)) {
+            if (const auto declared = DeclaredMessageSize(reply)) {
                 reply.reserve(static_cast<std::size_t>(
                     std::min<std::uint64_t>(*declared, ReplySizeLimit)));
                 AdviseHugePages(reply);
                 sized = true;
             } else {
-                sized = reply.size() >= kHeaderSearchLimit;
+                sized = reply.size() >= kHttpHeaderSearchLimit;
             }
         }
         error = net::ReceivePacket(socket, kSilenceLimit, reply);

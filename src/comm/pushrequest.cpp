@@ -10,8 +10,6 @@ namespace divezor {
 
 namespace {
 
-constexpr std::string_view kEmptyLine = kHttpEmptyLine;
-constexpr std::string_view kLineEnd = kHttpLineEnd;
 constexpr std::string_view kNoticeMarker = "GET ";
 // "GET " counts when it starts at one of the first 199 positions.
 constexpr std::size_t kNoticeWindow = 199;
@@ -48,7 +46,7 @@ bool ChunkedBodyComplete(std::string_view body)
 {
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t lineEnd = body.find(kLineEnd, pos);
+        const std::size_t lineEnd = body.find(kHttpLineEnd, pos);
         if (lineEnd == std::string_view::npos)
             return false;
         std::string_view sizeText = body.substr(pos, lineEnd - pos);
@@ -62,16 +60,16 @@ bool ChunkedBodyComplete(std::string_view body)
             std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
         if (error != std::errc() || end != sizeText.data() + sizeText.size())
             return false;
-        pos = lineEnd + kLineEnd.size();
+        pos = lineEnd + kHttpLineEnd.size();
         if (size == 0) // the last chunk: trailer lines, if any, then the empty line
-            return body.compare(pos, kLineEnd.size(), kLineEnd) == 0 ||
-                   body.find(kEmptyLine, lineEnd) != std::string_view::npos;
-        if (body.size() - pos < size + kLineEnd.size())
+            return body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) == 0 ||
+                   body.find(kHttpEmptyLine, lineEnd) != std::string_view::npos;
+        if (body.size() - pos < size + kHttpLineEnd.size())
             return false;
         pos += size;
-        if (body.compare(pos, kLineEnd.size(), kLineEnd) != 0)
+        if (body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) != 0)
             return false;
-        pos += kLineEnd.size();
+        pos += kHttpLineEnd.size();
     }
 }
 
@@ -85,11 +83,11 @@ bool IsNoticeRequest(std::string_view request)
 
 bool IsDeclaredComplete(std::string_view request)
 {
-    const std::size_t emptyLine = request.find(kEmptyLine);
+    const std::size_t emptyLine = request.find(kHttpEmptyLine);
     if (emptyLine == std::string_view::npos)
         return false;
-    const std::string_view header = request.substr(0, emptyLine + kLineEnd.size());
-    const std::string_view body = request.substr(emptyLine + kEmptyLine.size());
+    const std::string_view header = request.substr(0, emptyLine + kHttpLineEnd.size());
+    const std::string_view body = request.substr(emptyLine + kHttpEmptyLine.size());
 
     if (IsChunked(header))
         return ChunkedBodyComplete(body);

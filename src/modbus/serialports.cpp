@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // A UART slot of the serial core whose probe found no UART reports type 0 (PORT_UNKNOWN);
 // the legacy 8250 driver registers such slots for ports that are not fitted.
 bool IsEmptyUartSlot(const fs::path &tty)
@@ -67,7 +62,7 @@ std::optional<std::vector<std::string>> ListSerialPorts(const std::string &ttyCl
     std::vector<std::string> names;
     for (const fs::directory_entry &entry : entries) {
         const std::string name = entry.path().filename().string();
-        const bool portWithoutDevice = StartsWith(name, "rfcomm") || StartsWith(name, "ttyGS");
+        const bool portWithoutDevice = name.starts_with("rfcomm") || name.starts_with("ttyGS");
         if (!portWithoutDevice && !fs::exists(entry.path() / "device", error))
             continue;
         if (IsEmptyUartSlot(entry.path()))

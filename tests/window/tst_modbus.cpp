@@ -99,6 +99,16 @@ struct ModbusTab {
     QAction *showCommand, *showRaw, *timeStamp, *tcp;
 };
 
+// A window whose Modbus tab talks to the misbehaving RTU slave on its pty, without parity.
+struct MisbehavingRtu {
+    MisbehavingRtu() { tab.parity->setCurrentText("N"); }
+
+    std::unique_ptr<ModbusRtuPeer> peer = ModbusRtuPeer::Misbehaving();
+    std::unique_ptr<TORVENAF> window =
+        StartWindow(nullptr, {QString::fromStdString(peer->Device())});
+    ModbusTab tab{window.get()};
+};
+
 enum Format { Int16, Int32, Float32, Binary, String, Hex, FilteredString };
 enum Order { ABCD, DCBA, BADC, CDAB };
 
@@ -299,11 +309,9 @@ private slots:
         QFETCH(int, reg);
         QFETCH(QString, result);
         QFETCH(int, settleMs);
-        const auto peer = ModbusRtuPeer::Misbehaving();
-        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
-        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
-        ModbusTab tab(window.get());
-        tab.parity->setCurrentText("N");
+        MisbehavingRtu rtu;
+        QVERIFY2(rtu.peer->Error().empty(), rtu.peer->Error().c_str());
+        ModbusTab &tab = rtu.tab;
         tab.request(1, 3, reg, 2);
         QCOMPARE(tab.exchange().last(), result);
         // Whatever came after the reply was cut or given up is dropped by the next exchange.
@@ -316,11 +324,9 @@ private slots:
     {
         // A byte every 20 ms for a minute: the reply's collection ends after its number of
         // pieces (about 10 s) while the bytes still come.
-        const auto peer = ModbusRtuPeer::Misbehaving();
-        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
-        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
-        ModbusTab tab(window.get());
-        tab.parity->setCurrentText("N");
+        MisbehavingRtu rtu;
+        QVERIFY2(rtu.peer->Error().empty(), rtu.peer->Error().c_str());
+        ModbusTab &tab = rtu.tab;
         tab.showRaw->setChecked(true);
         tab.request(1, 3, 6, 2);
         QElapsedTimer exchange;
@@ -334,11 +340,9 @@ private slots:
 
     void rtuRawLineOfAWrongCrc()
     {
-        const auto peer = ModbusRtuPeer::Misbehaving();
-        QVERIFY2(peer->Error().empty(), peer->Error().c_str());
-        auto window = StartWindow(nullptr, {QString::fromStdString(peer->Device())});
-        ModbusTab tab(window.get());
-        tab.parity->setCurrentText("N");
+        MisbehavingRtu rtu;
+        QVERIFY2(rtu.peer->Error().empty(), rtu.peer->Error().c_str());
+        ModbusTab &tab = rtu.tab;
         tab.showCommand->setChecked(false);
         tab.showRaw->setChecked(true);
         tab.request(1, 3, 2, 1);
