@@ -4,7 +4,7 @@
 //   bench_push silence    no upload declares a length: each ends by the sender's silence
 // Prints the uploads answered, the time until the last controller had its reply and the
 // longest gap between ticks of a 10 ms timer on the window's thread meanwhile.
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "shell/hlavna.h"
 
 #include "bench_support.h"

@@ -5,7 +5,7 @@
 
 #include "comm/chunked.h"
 #include "comm/discoveryprobe.h"
-#include "comm/endpoint.h"
+#include "net/endpoint.h"
 #include "comm/httpworker.h"
 #include "util/format.h"
 

@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 
-#include "comm/tick.h"
-#include "modbus/modbusexchange.h"
+#include "net/tick.h"
+#include "comm/modbusexchange.h"
 #include "modbus/modbusframes.h"
 #include "modbus/seriallink.h"
 #include "util/format.h"

@@ -1,6 +1,6 @@
 #include "cli/console.h"
 
-#include "comm/errortext.h"
+#include "util/errortext.h"
 #include "util/timestamp.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "comm/discovery.h"
 
-#include "comm/errortext.h"
-#include "comm/localaddr.h"
+#include "util/errortext.h"
+#include "net/localaddr.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
 #include "util/format.h"

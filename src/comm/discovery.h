@@ -2,7 +2,7 @@
 #pragma once
 
 #include "comm/discoveryreply.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "comm/discoveryprobe.h"
 
-#include "comm/endpoint.h"
-#include "comm/tcptransaction.h"
+#include "net/endpoint.h"
+#include "comm/reportedtcp.h"
 #include "util/format.h"
 
 namespace divezor {
@@ -37,7 +37,7 @@ std::string StatusProbeExchange(std::string_view address, std::string_view user,
     const Endpoint endpoint = ParseEndpoint(address);
     if (endpoint.host.empty())
         return {};
-    return TcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
+    return ReportedTcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
                           StatusProbeRequest(user, password), kTcpReplyTimeLimit,
                           kProbeConnectLimit);
 }

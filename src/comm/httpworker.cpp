@@ -1,10 +1,10 @@
 #include "comm/httpworker.h"
 
-#include "comm/errortext.h"
+#include "util/errortext.h"
 #include "comm/httphead.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
-#include "comm/tick.h"
+#include "net/sockets.h"
+#include "net/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
 

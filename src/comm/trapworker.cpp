@@ -1,7 +1,7 @@
 #include "comm/trapworker.h"
 
-#include "comm/errortext.h"
-#include "comm/sockets.h"
+#include "util/errortext.h"
+#include "net/sockets.h"
 #include "comm/trace.h"
 #include "comm/trapblock.h"
 #include "comm/workerthread.h"

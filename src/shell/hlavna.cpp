@@ -2,8 +2,8 @@
 #include "shell/hlavna.h"
 
 #include "comm/chunked.h"
-#include "comm/errortext.h"
-#include "comm/localaddr.h"
+#include "util/errortext.h"
+#include "net/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/trapworker.h"
 #include "modbus/serialports.h"

@@ -1,7 +1,7 @@
 // Discovery tab: the device table, the search controls and the actions on a listed device.
 #include "comm/discovery.h"
 #include "comm/discoveryprobe.h"
-#include "comm/endpoint.h"
+#include "net/endpoint.h"
 #include "comm/report.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"

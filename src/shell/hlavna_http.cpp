@@ -1,5 +1,5 @@
 // Data HTTP tab: status.xml and hand-written requests to a controller.
-#include "comm/endpoint.h"
+#include "net/endpoint.h"
 #include "comm/httpworker.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"

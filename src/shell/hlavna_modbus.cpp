@@ -1,7 +1,7 @@
 // Modbus tab: request fields, serial settings, value formats and the transport switch.
-#include "comm/tick.h"
+#include "net/tick.h"
 #include "modbus/hexfield.h"
-#include "modbus/modbusexchange.h"
+#include "comm/modbusexchange.h"
 #include "modbus/modbusframes.h"
 #include "modbus/modbusvalues.h"
 #include "modbus/seriallink.h"

@@ -1,5 +1,5 @@
 // HTTP server tab: the push server's controls, log and last upload.
-#include "comm/localaddr.h"
+#include "net/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/report.h"
 #include "shell/anchors.h"

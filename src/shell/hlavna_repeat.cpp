@@ -1,6 +1,6 @@
 // Command repeat: the Modbus exchange and the SNMP Get, run by their own 100 ms timers at the
 // rate chosen in the Tools menu, with the countdown to the next run in the status bar.
-#include "comm/tick.h"
+#include "net/tick.h"
 #include "modbus/modbusvalues.h"
 #include "shell/hlavna.h"
 

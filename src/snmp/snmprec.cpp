@@ -1,5 +1,5 @@
 // TSNMPRec: the message record, its encoder and decoder.
-#include "comm/tick.h"
+#include "net/tick.h"
 #include "snmp/snmpsend.h"
 
 #include <algorithm>

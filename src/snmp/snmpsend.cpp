@@ -1,7 +1,7 @@
 // TSNMPSend: one request and one reply over UDP.
 #include "snmp/snmpsend.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // divezor push against curl uploads: a line per upload, the reply text that curl receives,
 // Ctrl+C, and a port that is taken.
 #include "cli_process.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "json_lines.h"
 #include "run_command.h"
 

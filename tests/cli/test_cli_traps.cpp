@@ -1,7 +1,7 @@
 // divezor traps against net-snmp's snmptrap: one block per trap of each version, as the trap
 // log shows it, until Ctrl+C; JSON that keeps whatever bytes a sender put in its texts.
 #include "cli_process.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "json_lines.h"
 #include "snmptrap_peer.h"
 

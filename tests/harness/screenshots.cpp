@@ -3,7 +3,7 @@
 //
 //   screenshots OUTPUT_DIR        (scripts/screenshots.sh runs it under Xvfb)
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "emulator_fixture.h"
 #include "modbus_fixtures.h"
 #include "shell/hlavna.h"

@@ -3,7 +3,7 @@
 // answers, and stops it on every path.
 #pragma once
 
-#include "comm/tcptransaction.h"
+#include "comm/reportedtcp.h"
 #include "modbus/modbusframes.h"
 #include "modbus/seriallink.h"
 
@@ -167,7 +167,7 @@ public:
         port_ = server_.FirstLine();
         const std::string read = ModbusTcpFrame(1, {1, 3, 0, 1});
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (!TcpTransaction("127.0.0.1", port_, std::chrono::milliseconds(1000), read).empty())
+            if (!ReportedTcpTransaction("127.0.0.1", port_, std::chrono::milliseconds(1000), read).empty())
                 return;
             QThread::msleep(100);
         }

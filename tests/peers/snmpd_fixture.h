@@ -4,7 +4,7 @@
 // they are writable and kept in that folder), and the objects of snmpd_pass.sh.
 #pragma once
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "snmp/snmpsend.h"
 
 #include <QDeadlineTimer>

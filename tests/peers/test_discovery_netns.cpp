@@ -5,9 +5,9 @@
 // and `ip netns`; skipped otherwise.
 #include "comm/discovery.h"
 #include "comm/discoveryprobe.h"
-#include "comm/endpoint.h"
+#include "net/endpoint.h"
 #include "comm/report.h"
-#include "comm/tcptransaction.h"
+#include "comm/reportedtcp.h"
 #include "debug_setting.h"
 #include "discovery_run.h"
 #include "emulator_fixture.h"
@@ -94,7 +94,7 @@ TEST_F(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
     std::string reply;
     NamespacePair::Inside(namespaces->worker, [&] {
         const Endpoint endpoint = ParseEndpoint(devices[0].address);
-        reply = TcpTransaction(endpoint.host, endpoint.port, 1000ms,
+        reply = ReportedTcpTransaction(endpoint.host, endpoint.port, 1000ms,
                                StatusProbeRequest("admin", "pomyx"));
     });
     EXPECT_EQ(ParseModelFirmware(reply).model, "DIV280");

@@ -1,8 +1,8 @@
 // The HTTP request worker against the controller emulator on loopback.
 #include "comm/httpworker.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
-#include "comm/tcptransaction.h"
+#include "net/sockets.h"
+#include "comm/reportedtcp.h"
 #include "debug_setting.h"
 #include "emulator_fixture.h"
 #include "refusing_port.h"
@@ -165,9 +165,9 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
     for (const auto *emulator : {&plain, &chunked, &pieces, &large, &echo})
         ASSERT_TRUE(emulator->Ready()) << emulator->Error();
 
-    const std::string status = TcpTransaction("127.0.0.1", plain.PortText(), 2000ms, kStatusRequest);
+    const std::string status = ReportedTcpTransaction("127.0.0.1", plain.PortText(), 2000ms, kStatusRequest);
     const std::string chunkedStatus =
-        TcpTransaction("127.0.0.1", chunked.PortText(), 2000ms, kStatusRequest);
+        ReportedTcpTransaction("127.0.0.1", chunked.PortText(), 2000ms, kStatusRequest);
     ASSERT_NE(status.find("<DEVICENAME>DIV280</DEVICENAME>"), std::string::npos);
     ASSERT_NE(chunkedStatus.find("Transfer-Encoding: chunked"), std::string::npos);
 

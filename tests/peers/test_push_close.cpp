@@ -1,7 +1,7 @@
 // Closing the window while the push server is in the middle of an upload: the process ends at
 // once and cleanly, whatever the worker is doing (the sanitizer builds report any touch of
 // destroyed state and fail the program's exit code).
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "comm/pushrequest.h"
 #include "comm/pushserver.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "report_recorder.h"
 #include "run_command.h"
 

@@ -1,7 +1,8 @@
 // TcpTransaction against the controller emulator on loopback.
 #include "comm/report.h"
-#include "comm/sockets.h"
-#include "comm/tcptransaction.h"
+#include "net/sockets.h"
+#include "comm/reportedtcp.h"
+#include "net/tcptransaction.h"
 #include "emulator_fixture.h"
 #include "debug_setting.h"
 #include "full_backlog_listener.h"
@@ -28,7 +29,7 @@ const std::string kStatusRequest = "GET /status.xml?a=admin:pomyx HTTP/1.1\r\n\r
 std::string StatusExchange(const ControllerEmulator &emulator, std::chrono::milliseconds limit,
                            const std::string &host = "127.0.0.1")
 {
-    return TcpTransaction(host, emulator.PortText(), limit, kStatusRequest);
+    return ReportedTcpTransaction(host, emulator.PortText(), limit, kStatusRequest);
 }
 
 TEST(TcpTransaction, TracesEachStepOfAnExchangeWhileDebugIsOn)
@@ -74,7 +75,7 @@ TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCut)
     ASSERT_TRUE(stream.Ready()) << stream.Error();
     DebugSetting debug(true);
     ReportRecorder recorder;
-    const std::string reply = TcpTransaction("127.0.0.1", stream.PortText(), 2000ms,
+    const std::string reply = ReportedTcpTransaction("127.0.0.1", stream.PortText(), 2000ms,
                                              kStatusRequest, 500ms);
     EXPECT_FALSE(reply.empty());
     EXPECT_LT(reply.size(), 40000u);
@@ -152,11 +153,29 @@ TEST(TcpTransaction, ARefusedConnectionGivesNothingAndTheConnectFailureText)
         SCOPED_TRACE(debug ? "debug on" : "debug off");
         DebugSetting setting(debug);
         ReportRecorder recorder;
-        EXPECT_EQ(TcpTransaction("127.0.0.1", port, 1000ms, kStatusRequest), "");
+        EXPECT_EQ(ReportedTcpTransaction("127.0.0.1", port, 1000ms, kStatusRequest), "");
         EXPECT_EQ(recorder.Texts(rcStatusText), Lines{failure});
         const Lines trace = {"TCP send to: 127.0.0.1 " + port, failure, "TCP Free", "TCP End"};
         EXPECT_EQ(recorder.Texts(rcLogStamped), debug ? trace : Lines{});
     }
+}
+
+TEST(TcpTransaction, TheTransportItselfPostsNothingAndHandsItsStepsToItsCaller)
+{
+    testing::RefusingPort refusing;
+    ASSERT_TRUE(refusing.Ready());
+    DebugSetting setting(true);
+    ReportRecorder recorder;
+    Lines steps;
+    const TcpReply reply =
+        TcpTransaction("127.0.0.1", refusing.PortText(), 1000ms, kStatusRequest,
+                       kTcpReplyTimeLimit, kTcpConnectLimit,
+                       [&steps](std::string_view line) { steps.emplace_back(line); });
+    EXPECT_EQ(reply.bytes, "");
+    EXPECT_EQ(reply.connectError.value(), ECONNREFUSED);
+    EXPECT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps.front(), "TCP send to: 127.0.0.1 " + refusing.PortText());
+    EXPECT_EQ(recorder.Count(), 0u);
 }
 
 TEST(TcpTransaction, AHostThatNeverAnswersTheConnectIsGivenUpWithTheTimedOutError)
@@ -168,7 +187,7 @@ TEST(TcpTransaction, AHostThatNeverAnswersTheConnectIsGivenUpWithTheTimedOutErro
                                 std::to_string(ETIMEDOUT) + " : " +
                                 std::system_category().message(ETIMEDOUT);
     ReportRecorder recorder;
-    EXPECT_EQ(TcpTransaction("127.0.0.1", silent.PortText(), 1000ms, kStatusRequest), "");
+    EXPECT_EQ(ReportedTcpTransaction("127.0.0.1", silent.PortText(), 1000ms, kStatusRequest), "");
     EXPECT_EQ(recorder.Texts(rcStatusText), Lines{failure});
 }
 
@@ -182,7 +201,7 @@ TEST(TcpTransaction, EveryByteValuePassesThroughUnchanged)
     ControllerEmulator emulator({"--mode", "echo", "--size", QString::number(request.size())});
     ASSERT_TRUE(emulator.Ready()) << emulator.Error();
 
-    EXPECT_EQ(TcpTransaction("127.0.0.1", emulator.PortText(), 2000ms, request), request);
+    EXPECT_EQ(ReportedTcpTransaction("127.0.0.1", emulator.PortText(), 2000ms, request), request);
 }
 
 TEST(TcpTransaction, ALargeReplyArrivesWhole)

@@ -1,7 +1,7 @@
 // The trap listener against net-snmp's snmptrap on loopback: every version's block, the
 // debug lines, stopping, and the two ways a bind fails.
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "comm/trapworker.h"
 #include "debug_setting.h"
 #include "privileged_port.h"

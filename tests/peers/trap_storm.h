@@ -2,7 +2,7 @@
 // sent to 127.0.0.1 only, bounded in count and rate.
 #pragma once
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "snmp/snmpsend.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "comm/localaddr.h"
+#include "net/localaddr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // TSNMPSend against a small agent of our own on loopback.
 #include "snmp/snmpsend.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <gtest/gtest.h>
 

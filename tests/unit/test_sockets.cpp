@@ -1,5 +1,5 @@
 // The socket layer's time limits and error results, on loopback.
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include "../peers/full_backlog_listener.h"
 

@@ -6,8 +6,8 @@
 
 #include "comm/chunked.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
-#include "comm/tcptransaction.h"
+#include "net/sockets.h"
+#include "comm/reportedtcp.h"
 #include "shell/bytes.h"
 #include "util/format.h"
 
@@ -40,7 +40,7 @@ QString Loopback(const ControllerEmulator &emulator)
 // What a plain device answers to the status request, taken without the window.
 std::string StatusReply(const ControllerEmulator &emulator)
 {
-    return TcpTransaction("127.0.0.1", emulator.PortText(), 2000ms, kStatusRequest);
+    return ReportedTcpTransaction("127.0.0.1", emulator.PortText(), 2000ms, kStatusRequest);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "comm/discovery.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "shell/bytes.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "../peers/modbus_fixtures.h"
 #include "../peers/refusing_port.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "modbus/modbusvalues.h"
 #include "shell/bytes.h"
 #include "util/format.h"

@@ -5,7 +5,7 @@
 #include "comm/pushrequest.h"
 #include "comm/pushserver.h"
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <QLabel>
 #include <QLineEdit>

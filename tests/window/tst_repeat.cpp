@@ -7,7 +7,7 @@
 #include "../peers/refusing_port.h"
 #include "../peers/snmpd_fixture.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "modbus/modbusvalues.h"
 
 #include <QAction>

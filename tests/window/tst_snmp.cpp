@@ -3,7 +3,7 @@
 
 #include "../peers/snmpd_fixture.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "../peers/trap_storm.h"
 
 #include "comm/report.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <QAction>
 #include <QLineEdit>

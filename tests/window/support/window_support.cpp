@@ -2,7 +2,7 @@
 
 #include "comm/discovery.h"
 #include "comm/pushserver.h"
-#include "comm/sockets.h"
+#include "net/sockets.h"
 #include "comm/trapworker.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "modbus/modbusexchange.h"
+#include "comm/modbusexchange.h"
 
-#include "comm/tcptransaction.h"
+#include "comm/reportedtcp.h"
 #include "modbus/modbusframes.h"
 #include "modbus/seriallink.h"
 #include "util/format.h"
@@ -23,7 +23,7 @@ constexpr int kMaxReplyPieces = 200;
 std::string ModbusTcpExchange(const std::string &host, const std::string &port,
                               std::string_view frame)
 {
-    return TcpTransaction(host, port, 1000ms, frame);
+    return ReportedTcpTransaction(host, port, 1000ms, frame);
 }
 
 std::string ModbusRtuExchange(SerialLink &link, std::string_view frame)

@@ -1,4 +1,4 @@
-#include "comm/endpoint.h"
+#include "net/endpoint.h"
 
 #include "util/format.h"
 

@@ -1,6 +1,6 @@
-#include "comm/localaddr.h"
+#include "net/localaddr.h"
 
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "comm/sockets.h"
+#include "net/sockets.h"
 
 // Asio's handler fences are invisible to ThreadSanitizer, and GCC warns at every use. Each
 // io_context here runs only on the thread that calls into its socket, so no handler crosses
