@@ -2,6 +2,7 @@
 //   bench_http <port> [runs]   a 64 MiB reply from the controller emulator at 127.0.0.1:<port>,
 //                              taken by the HTTP request worker and by `curl -o /dev/null`
 //                              in turn; the median times, their ratio and peak memory
+#include "shell/recordadapter.h"
 #include "comm/httpworker.h"
 #include "comm/report.h"
 
@@ -45,6 +46,11 @@ public:
             ended_ = true;
             changed_.notify_all();
         }
+    }
+
+    void Deliver(divezor::Record record) override
+    {
+        WindowReports(record, [this](divezor::Report report) { Post(std::move(report)); });
     }
 
     // Bounded wait; the size of the final text, or -1 when the worker did not end in time.

@@ -22,7 +22,10 @@ int RunDiscover(Context &context)
 
     int found = 0;
     DiscoveryReply device;
-    const auto apply = [&](const Report &report) {
+    const auto apply = [&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
         switch (report.code) {
         case rcDeviceHostname:
             ++found;

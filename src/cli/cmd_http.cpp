@@ -75,7 +75,10 @@ int RunHttp(Context &context)
     bool noted = false;
     std::int64_t size = 0;
     const auto end = context.console.Pump(
-        [&](const Report &report) {
+        [&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
             switch (report.code) {
             case rcHttpData:
                 reply = report.text;

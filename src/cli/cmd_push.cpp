@@ -91,7 +91,10 @@ int RunPush(Context &context)
 
     UploadLines uploads(context.json, args.Has("body"));
     bool ended = false;
-    const auto apply = [&](const Report &report) {
+    const auto apply = [&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
         if (report.code == rcPushServerIdle) {
             ended = true;
             return true;

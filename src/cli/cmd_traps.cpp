@@ -53,7 +53,10 @@ int RunTraps(Context &context)
     const int port = static_cast<int>(context.args.Number("port", 162, 1, 65535));
     TrapBlocks blocks(context.json);
     bool ended = false;
-    const auto apply = [&](const Report &report) {
+    const auto apply = [&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
         switch (report.code) {
         case rcTrapIdle: ended = true; return true;
         case rcTrapLine: blocks.Line(report.text); return false;

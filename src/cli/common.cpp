@@ -38,7 +38,10 @@ long long RepeatPeriodMs(const Invocation &args)
 
 void ApplyWaitingReports(Context &context)
 {
-    context.console.Pump([&](const Report &report) {
+    context.console.Pump([&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
         ApplyCommonReport(report, context.debug);
         return false;
     }, std::chrono::steady_clock::now(), false);
@@ -53,7 +56,10 @@ int RunRepeated(Context &context, long long periodMs, const std::function<int()>
             return status;
         // The period counts from the end of the exchange, as the window's repeat does.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
-        const auto end = context.console.Pump([&](const Report &report) {
+        const auto end = context.console.Pump([&](const ConsoleEvent &event) {
+        if (!event.report())
+            return false;
+        const Report &report = *event.report();
             ApplyCommonReport(report, context.debug);
             return false;
         }, due);

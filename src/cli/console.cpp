@@ -29,7 +29,12 @@ ConsoleTarget::~ConsoleTarget()
 
 void ConsoleTarget::Post(Report report)
 {
-    queue_.Post(std::move(report));
+    queue_.Post(ConsoleEvent{std::move(report)});
+}
+
+void ConsoleTarget::Deliver(Record record)
+{
+    queue_.Post(ConsoleEvent{std::move(record)});
 }
 
 void ConsoleTarget::Stop()
@@ -45,11 +50,11 @@ bool ConsoleTarget::StopRequested() const
     return stop_;
 }
 
-ConsoleTarget::End ConsoleTarget::Pump(const std::function<bool(const Report &)> &apply,
+ConsoleTarget::End ConsoleTarget::Pump(const std::function<bool(const ConsoleEvent &)> &apply,
                                        std::chrono::steady_clock::time_point until,
                                        bool stoppable)
 {
-    std::deque<Report> taken;
+    std::deque<ConsoleEvent> taken;
     for (;;) {
         {
             std::unique_lock lock(mutex_);

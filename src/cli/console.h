@@ -10,10 +10,26 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace divezor::cli {
 
-/// Receives the reports of every worker while it lives (it installs itself as the process's
+/// One thing a worker told: a report or a record, in the order the worker sent them.
+struct ConsoleEvent {
+    std::variant<Report, Record> item;
+
+    /// The report; null for a record.
+    const Report *report() const { return std::get_if<Report>(&item); }
+    /// The record when it is a `T`; null otherwise.
+    template <typename T>
+    const T *record() const
+    {
+        const Record *any = std::get_if<Record>(&item);
+        return any ? std::get_if<T>(any) : nullptr;
+    }
+};
+
+/// Receives the reports and records of every worker while it lives (it installs itself as the process's
 /// report target and removes itself again). Posters append to a queue; the main thread
 /// applies the reports with Pump. Stop may be called from any thread.
 class ConsoleTarget : public ReportTarget {
@@ -24,6 +40,7 @@ public:
     ConsoleTarget &operator=(const ConsoleTarget &) = delete;
 
     void Post(Report report) override;
+    void Deliver(Record record) override;
 
     /// Asks the program to end (Ctrl+C): a running Pump returns at once.
     void Stop();
@@ -32,15 +49,15 @@ public:
     /// How Pump returned.
     enum class End { Done, Stopped, TimedOut };
 
-    /// Applies the reports in posting order, those queued first, then those that come until
-    /// `until`, until `apply` returns true for one (the command is done), or a stop is asked
-    /// (unless `stoppable` is false: the wait for a worker's end after the stop).
-    /// After Done the reports already taken are all applied.
-    End Pump(const std::function<bool(const Report &)> &apply,
+    /// Applies the reports and records in posting order, those queued first, then those that
+    /// come until `until`, until `apply` returns true for one (the command is done), or a stop
+    /// is asked (unless `stoppable` is false: the wait for a worker's end after the stop).
+    /// After Done the events already taken are all applied.
+    End Pump(const std::function<bool(const ConsoleEvent &)> &apply,
              std::chrono::steady_clock::time_point until, bool stoppable = true);
 
 private:
-    ReportQueue queue_;
+    WakingQueue<ConsoleEvent> queue_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool woken_ = false;

@@ -1,11 +1,11 @@
 #include "cli/json.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace divezor::cli {
 
-namespace {
-
-// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF, no cut-off sequence.
+// Well-formed: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 bool IsUtf8(std::string_view bytes)
 {
     std::size_t i = 0;
@@ -43,6 +43,8 @@ bool IsUtf8(std::string_view bytes)
     }
     return true;
 }
+
+namespace {
 
 void AppendEscaped(std::string &out, unsigned char c)
 {
@@ -94,6 +96,45 @@ JsonObject &JsonObject::Add(std::string_view name, std::int64_t number)
     return AddRaw(name, std::to_string(number));
 }
 
+std::string HexText(std::string_view bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        text += hex[static_cast<unsigned char>(byte) >> 4];
+        text += hex[static_cast<unsigned char>(byte) & 15];
+    }
+    return text;
+}
+
+std::string JsonNumber(double number)
+{
+    if (!std::isfinite(number))
+        return "null";
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
+}
+
+JsonObject &JsonObject::Add(std::string_view name, double number)
+{
+    return AddRaw(name, JsonNumber(number));
+}
+
+JsonObject &JsonObject::AddBytes(std::string_view name, std::string_view bytes)
+{
+    AddRaw(name, JsonString(bytes));
+    if (!IsUtf8(bytes))
+        AddHex(std::string(name) + "_hex", bytes);
+    return *this;
+}
+
+JsonObject &JsonObject::AddHex(std::string_view name, std::string_view bytes)
+{
+    return AddRaw(name, JsonString(HexText(bytes)));
+}
+
 JsonObject &JsonObject::Add(std::string_view name, bool value)
 {
     return AddRaw(name, value ? "true" : "false");
@@ -105,6 +146,14 @@ JsonObject &JsonObject::AddRaw(std::string_view name, std::string_view json)
         body_ += ',';
     body_ += JsonString(name);
     body_ += ':';
+    body_ += json;
+    return *this;
+}
+
+JsonArray &JsonArray::AddRaw(std::string_view json)
+{
+    if (body_.size() > 1)
+        body_ += ',';
     body_ += json;
     return *this;
 }

@@ -363,6 +363,12 @@ std::string ManualPage(std::string_view version)
                     page += ".B \\-\\-" + Roff(option.name) + "\n";
                 page += Roff(option.help) + "\n";
             }
+        if (!command.jsonKeys.empty()) {
+            page += ".PP\nWith \\fB\\-\\-json\\fR, each line is one object with these keys:\n";
+            for (const JsonKeySpec &key : command.jsonKeys)
+                page += ".TP\n.BR \"" + Roff(key.name) + "\" \" (" + Roff(key.type) + ")\"\n" +
+                        Roff(key.meaning) + "\n";
+        }
     }
     page += ".SH \"EXIT STATUS\"\n" + Roff(kExitStatusText) + "\n.SH SIGNALS\n" +
             Roff(kSignalText) + "\n.SH ENVIRONMENT\n" + Roff(kEnvironmentText) + "\n";

@@ -17,6 +17,13 @@ struct OptionSpec {
     const char *help;     ///< one sentence or two
 };
 
+/// One key of the JSON objects a subcommand prints with --json.
+struct JsonKeySpec {
+    const char *name;    ///< the key
+    const char *type;    ///< "number", "string", "boolean", "hex" (bytes as hex digits), "array" ...
+    const char *meaning; ///< one sentence
+};
+
 /// One subcommand: its words, its options and what it does.
 struct CommandSpec {
     const char *name;
@@ -29,6 +36,8 @@ struct CommandSpec {
     /// A paragraph or more: what it prints and when it ends.
     const char *description;
     std::vector<OptionSpec> options;
+    /// The keys of its --json objects, in the order they are printed.
+    std::vector<JsonKeySpec> jsonKeys = {};
 };
 
 /// Every subcommand, in the order the help lists them.

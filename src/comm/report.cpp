@@ -20,7 +20,7 @@ std::shared_mutex &TargetGuard()
 }
 
 template <typename Make>
-void Deliver(Make &&make)
+void PostMade(Make &&make)
 {
     if (MainWindowHandle.load(std::memory_order_acquire) == nullptr)
         return;
@@ -39,14 +39,14 @@ void SetReportTarget(ReportTarget *target)
 
 void PostReport(std::string_view text, int code)
 {
-    Deliver([&] {
+    PostMade([&] {
         return Report{code, std::string(text.substr(0, text.find('\0'))), 0};
     });
 }
 
 void PostReportOwned(std::string text, int code)
 {
-    Deliver([&] {
+    PostMade([&] {
         if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
             text.resize(zero);
         return Report{code, std::move(text), 0};
@@ -55,44 +55,21 @@ void PostReportOwned(std::string text, int code)
 
 void PostReportCode(int code)
 {
-    Deliver([&] { return Report{code, {}, 0}; });
+    PostMade([&] { return Report{code, {}, 0}; });
 }
 
 void PostReportNumber(int code, std::int64_t number)
 {
-    Deliver([&] { return Report{code, {}, number}; });
+    PostMade([&] { return Report{code, {}, number}; });
 }
 
-ReportQueue::ReportQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
-
-void ReportQueue::Post(Report report)
+void DeliverRecord(Record record)
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(report));
-        if (!wakePending_) {
-            wakePending_ = true;
-            wake = true;
-        }
-    }
-    if (wake && wake_)
-        wake_();
-}
-
-void ReportQueue::TakeAll(std::deque<Report> &into)
-{
-    std::lock_guard lock(mutex_);
-    for (auto &report : queue_)
-        into.push_back(std::move(report));
-    queue_.clear();
-}
-
-bool ReportQueue::FinishDrain()
-{
-    std::lock_guard lock(mutex_);
-    wakePending_ = !queue_.empty();
-    return wakePending_;
+    if (MainWindowHandle.load(std::memory_order_acquire) == nullptr)
+        return;
+    std::shared_lock lock(TargetGuard());
+    if (ReportTarget *target = MainWindowHandle.load(std::memory_order_acquire))
+        target->Deliver(std::move(record));
 }
 
 } // namespace divezor

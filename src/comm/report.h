@@ -1,6 +1,8 @@
 // The report channel: how worker threads hand texts and numbers to the window.
 #pragma once
 
+#include "comm/records.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -51,11 +53,15 @@ struct Report {
     std::int64_t number = 0;
 };
 
-/// Whatever receives reports. Post is called from any thread and must not block for long.
+/// Whatever receives what the workers tell: reports (texts and codes to show) and records
+/// (what happened, as fields). The window's adapter, the command line's console and the tests'
+/// recorders are targets. Both calls come from any thread and must not block for long; one
+/// poster's reports and records arrive in the order it sent them.
 class ReportTarget {
 public:
     virtual ~ReportTarget() = default;
     virtual void Post(Report report) = 0;
+    virtual void Deliver(Record record) = 0;
 };
 
 /// The process-wide report target; null while there is no window.
@@ -79,28 +85,60 @@ void PostReportCode(int code);
 /// Posts a report that carries a byte count instead of a text.
 void PostReportNumber(int code, std::int64_t number);
 
-/// Reports queued for one consumer thread. Posters append under a short lock; the first
-/// report after the consumer went idle calls `wake` (outside the lock). While the consumer
-/// drains, posters never wake it again: it goes on until FinishDrain says it may go idle.
-class ReportQueue : public ReportTarget {
+/// Hands a record to the target, in order with the caller's reports. Without a target it is
+/// dropped.
+void DeliverRecord(Record record);
+
+/// Items queued for one consumer thread. Producers append under a short lock; the first item
+/// after the consumer went idle calls `wake` (outside the lock). While the consumer drains,
+/// producers never wake it again: it goes on until FinishDrain says it may go idle.
+template <typename Item>
+class WakingQueue {
 public:
-    explicit ReportQueue(std::function<void()> wake);
+    explicit WakingQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-    void Post(Report report) override;
+    void Post(Item item)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(item));
+            if (!wakePending_) {
+                wakePending_ = true;
+                wake = true;
+            }
+        }
+        if (wake && wake_)
+            wake_();
+    }
 
-    /// Moves every queued report, in posting order, to the end of `into`.
-    void TakeAll(std::deque<Report> &into);
+    /// Moves every queued item, in posting order, to the end of `into`.
+    void TakeAll(std::deque<Item> &into)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto &item : queue_)
+            into.push_back(std::move(item));
+        queue_.clear();
+    }
 
-    /// The consumer has applied everything it took. Returns true when more reports are
-    /// queued (the consumer must drain again); otherwise the next report wakes it.
-    bool FinishDrain();
+    /// The consumer has applied everything it took. Returns true when more items are queued
+    /// (the consumer must drain again); otherwise the next item wakes it.
+    bool FinishDrain()
+    {
+        std::lock_guard lock(mutex_);
+        wakePending_ = !queue_.empty();
+        return wakePending_;
+    }
 
 private:
     std::function<void()> wake_;
     std::mutex mutex_;
-    std::deque<Report> queue_;
+    std::deque<Item> queue_;
     bool wakePending_ = false;
 };
+
+/// The reports that wait for the window's thread.
+using ReportQueue = WakingQueue<Report>;
 
 /// Flags and texts that the window writes and workers read.
 extern std::atomic<bool> DebugLogging;

@@ -11,6 +11,7 @@
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
 #include "shell/logview.h"
+#include "shell/recordadapter.h"
 #include "util/format.h"
 #include "util/timestamp.h"
 
@@ -318,7 +319,7 @@ void TORVENAF::buildMenus()
 
 void TORVENAF::FormCreate()
 {
-    auto reports = std::make_unique<ReportQueue>([this] {
+    auto reports = std::make_unique<WindowTarget>([this] {
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
     });
     // Posters move to the new queue before the old one goes.
@@ -469,7 +470,7 @@ bool TORVENAF::event(QEvent *event)
 
 void TORVENAF::drainReports()
 {
-    reports_->TakeAll(pendingReports_);
+    reports_->Queue().TakeAll(pendingReports_);
     QElapsedTimer batch;
     batch.start();
     draining_ = true;
@@ -485,7 +486,7 @@ void TORVENAF::drainReports()
         ScrollToEndLater(memo);
     scrollPending_.clear();
     // Another batch follows after the events that wait (input, paint, timers) have run.
-    if (!pendingReports_.empty() || reports_->FinishDrain())
+    if (!pendingReports_.empty() || reports_->Queue().FinishDrain())
         QTimer::singleShot(0, this, &TORVENAF::drainReports);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class AnchoredPage;
+class WindowTarget;
 class LogView;
 class QAbstractScrollArea;
 class QAction;
@@ -272,7 +273,7 @@ private:
     SerialPortLister listSerialPorts_;
 
     // Report channel: the queue workers post into and the reports taken but not yet applied.
-    std::unique_ptr<divezor::ReportQueue> reports_;
+    std::unique_ptr<WindowTarget> reports_;
     std::deque<divezor::Report> pendingReports_;
     QAbstractScrollArea *linesMemo_ = nullptr;
     QString linesBuffer_;

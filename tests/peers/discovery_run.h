@@ -3,6 +3,7 @@
 
 #include "comm/discovery.h"
 #include "comm/report.h"
+#include "shell/recordadapter.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,12 @@ public:
         }
         if (idle)
             idle_.store(true, std::memory_order_release);
+    }
+
+    /// Keeps a record as the reports the window makes of it.
+    void Deliver(Record record) override
+    {
+        WindowReports(record, [this](Report report) { Post(std::move(report)); });
     }
 
     /// Waits, bounded by `limit`, until the worker posted its idle code and is gone.

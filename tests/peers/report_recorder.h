@@ -2,6 +2,7 @@
 #pragma once
 
 #include "comm/report.h"
+#include "shell/recordadapter.h"
 
 #include <functional>
 #include <mutex>
@@ -10,7 +11,9 @@
 
 namespace divezor::testing {
 
-/// Records reports from any thread; installed for its own lifetime.
+/// Records reports and records from any thread; installed for its own lifetime. A record is
+/// kept as it came and also as the reports that the window makes of it, so that tests read the
+/// texts a user sees.
 class ReportRecorder final : public ReportTarget {
 public:
     /// Installs itself as the report target; `onReport`, when given, sees each report after
@@ -34,6 +37,35 @@ public:
         }
         if (onReport_)
             onReport_(report);
+    }
+
+    /// Keeps one record, then its reports as the window shows them.
+    void Deliver(Record record) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            records_.push_back(record);
+        }
+        WindowReports(record, [this](Report report) { Post(std::move(report)); });
+    }
+
+    /// Every record, in delivery order.
+    std::vector<Record> Records() const
+    {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+
+    /// The records of type `T`, in delivery order.
+    template <typename T>
+    std::vector<T> RecordsOf() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<T> found;
+        for (const Record &record : records_)
+            if (const T *fields = std::get_if<T>(&record))
+                found.push_back(*fields);
+        return found;
     }
 
     /// Every report, in posting order.
@@ -65,6 +97,7 @@ private:
     const std::function<void(const Report &)> onReport_;
     mutable std::mutex mutex_;
     std::vector<Report> reports_;
+    std::vector<Record> records_;
 };
 
 } // namespace divezor::testing

@@ -1,4 +1,5 @@
 #include "comm/report.h"
+#include "shell/recordadapter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ public:
         std::lock_guard lock(mutex);
         reports.push_back(std::move(report));
     }
+    void Deliver(Record) override {}
     std::mutex mutex;
     std::vector<Report> reports;
 };
@@ -87,8 +89,9 @@ TEST(ReportChannel, CarriesCodeTextAndNumber)
 TEST(ReportQueue, WakesOnlyAnIdleConsumerAndKeepsEachPostersOrder)
 {
     std::atomic<int> wakes{0};
-    ReportQueue queue([&] { ++wakes; });
-    InstalledTarget installed(&queue);
+    WindowTarget target([&] { ++wakes; });
+    ReportQueue &queue = target.Queue();
+    InstalledTarget installed(&target);
 
     constexpr int kThreads = 4, kReports = 5000;
     std::vector<std::thread> posters;

@@ -1,0 +1,108 @@
+// The records that workers deliver: what happened, as fields, for whichever face receives it.
+// The window's adapter turns each into the lines it shows; the command line prints text or
+// JSON from the same fields. No face reads display text back.
+#pragma once
+
+#include "net/sockets.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace divezor {
+
+using WallTime = std::chrono::system_clock::time_point;
+
+/// A controller that answered the discovery query, new to the run.
+struct DiscoveryAnswer {
+    std::string hostName;
+    std::string serial; ///< its MAC, as the answer gives it ("-" and "." read as ":")
+    std::string address; ///< the URL the controller names, e.g. "http://192.168.1.5/status.xml"
+    net::SocketAddress sender; ///< where the answer came from
+};
+
+/// Which listener a state belongs to.
+enum class ListenerKind { PushServer, TrapListener };
+
+/// A listener's state.
+struct ListenerState {
+    enum class Phase {
+        Starting,  ///< the worker runs and is about to open its port
+        Listening, ///< the port is open (the push server: again after each connection)
+        Failed,    ///< the port could not be opened: `error` tells why; Stopped follows
+        Stopped,   ///< the worker has ended
+    };
+    ListenerKind listener = ListenerKind::PushServer;
+    Phase phase = Phase::Starting;
+    std::uint16_t port = 0;
+    std::error_code error;
+};
+
+/// One variable binding as it came: the text form the codec gives and the value's own bytes.
+struct SnmpBinding {
+    std::string oid;       ///< dotted decimal
+    std::int32_t type = 0; ///< the value's BER tag (SnmpType)
+    std::string value;     ///< the value as text: a number in decimal, an address as a dotted
+                           ///< quad, an octet string as its bytes
+    std::string raw;       ///< the value's content octets as received
+};
+
+/// One datagram taken by the trap listener, decoded or not.
+struct TrapRecord {
+    WallTime arrival;
+    net::SocketAddress source;
+    std::size_t length = 0;        ///< the datagram's size in bytes
+    bool decoded = false;          ///< the codec read it; the fields below are set only then
+    std::int32_t version = 0;      ///< 0 SNMPv1, 1 SNMPv2c, 3 SNMPv3
+    std::string community;         ///< SNMPv1 and SNMPv2c
+    std::string contextName;       ///< SNMPv3
+    std::string userName;          ///< SNMPv3
+    std::int32_t pduType = 0;      ///< the PDU's tag (SnmpPdu)
+    std::string enterprise;        ///< SNMPv1 Trap-PDU
+    std::string agentAddress;      ///< SNMPv1 Trap-PDU
+    std::int32_t genericTrap = 0;  ///< SNMPv1 Trap-PDU
+    std::int32_t specificTrap = 0; ///< SNMPv1 Trap-PDU
+    std::int32_t timeStamp = 0;    ///< SNMPv1 Trap-PDU, in hundredths of a second
+    std::vector<SnmpBinding> bindings;
+};
+
+/// A connection that the push server has accepted; its upload follows.
+struct PushConnection {
+    WallTime arrival;
+    net::SocketAddress peer;
+};
+
+/// What one connection to the push server brought and how it was answered.
+struct UploadRecord {
+    WallTime arrival;            ///< when the connection was accepted
+    WallTime end;                ///< when it was closed
+    net::SocketAddress peer;
+    std::error_code readError;   ///< nothing came: why (the fields below are then empty)
+    std::size_t received = 0;    ///< the request's size as it came, chunked coding included
+    std::string upload;          ///< the request with a chunked body decoded
+    std::optional<std::string> id;     ///< the controller's ID, where the upload names one
+    std::optional<std::string> key;    ///< its key
+    std::optional<std::string> device; ///< its device name
+    bool notice = false;         ///< a browser's GET, answered with the notice page
+    std::string reply;           ///< the bytes sent back
+};
+
+/// The end of one HTTP exchange by the request worker.
+struct HttpReply {
+    std::string host;
+    std::string port;
+    std::error_code connectError; ///< the connect failed: nothing was sent
+    bool answered = false;        ///< reply bytes came
+    std::string reply;            ///< every byte received, as it came
+    std::string cut;              ///< why the reply was cut short; empty when it was not
+};
+
+/// Any record a worker delivers.
+using Record =
+    std::variant<DiscoveryAnswer, ListenerState, TrapRecord, PushConnection, UploadRecord, HttpReply>;
+
+} // namespace divezor

@@ -1,0 +1,29 @@
+// The window's side of the report channel: the records that workers deliver, turned into the
+// reports (codes and texts) that the window applies, in the order the window shows them.
+#pragma once
+
+#include "comm/report.h"
+
+#include <functional>
+
+/// Hands the reports that the window shows for `record` to `post`, in order. Runs on the
+/// poster's thread: debug lines are made only while DebugLogging is on.
+void WindowReports(const divezor::Record &record,
+                   const std::function<void(divezor::Report)> &post);
+
+/// The window's report target: reports are queued as they come, records as the reports that
+/// WindowReports makes of them, so that the window sees one sequence in each poster's order.
+class WindowTarget final : public divezor::ReportTarget {
+public:
+    /// `wake` is called as the queue's wake-up (see WakingQueue).
+    explicit WindowTarget(std::function<void()> wake) : queue_(std::move(wake)) {}
+
+    void Post(divezor::Report report) override { queue_.Post(std::move(report)); }
+    void Deliver(divezor::Record record) override;
+
+    /// The reports waiting for the window's thread.
+    divezor::ReportQueue &Queue() { return queue_; }
+
+private:
+    divezor::ReportQueue queue_;
+};
