@@ -1,13 +1,22 @@
 // Small construction helpers shared by the window's tab files.
 #include "shell/hlavna_controls.h"
 
+#include "shell/anchors.h"
+#include "shell/hlavna.h"
 #include "shell/logview.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QPushButton>
 #include <QWidget>
@@ -44,30 +53,34 @@ bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> 
 
 namespace {
 
-class KeyPressHandler : public QObject {
+class EventHandler : public QObject {
 public:
-    KeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress)
-        : QObject(control), keyPress_(std::move(keyPress))
+    EventHandler(QObject *watched, std::function<bool(QEvent *)> handler)
+        : QObject(watched), handler_(std::move(handler))
     {
-        control->installEventFilter(this);
+        watched->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->type() == QEvent::KeyPress &&
-               RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress_);
-    }
+    bool eventFilter(QObject *, QEvent *event) override { return handler_(event); }
 
 private:
-    std::function<void(QChar &)> keyPress_;
+    std::function<bool(QEvent *)> handler_;
 };
 
 } // namespace
 
+void OnEvents(QObject *watched, std::function<bool(QEvent *)> handler)
+{
+    new EventHandler(watched, std::move(handler));
+}
+
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress)
 {
-    new KeyPressHandler(control, std::move(keyPress));
+    OnEvents(control, [keyPress = std::move(keyPress)](QEvent *event) {
+        return event->type() == QEvent::KeyPress &&
+               RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress);
+    });
 }
 
 QString MemoLines(QString text)
@@ -108,4 +121,85 @@ ButtonsOff::~ButtonsOff()
 {
     for (QPushButton *button : buttons_)
         button->setEnabled(true);
+}
+
+// ---- The window's control builders ---------------------------------------------------------
+
+AnchoredPage *TORVENAF::addPage(const char *name, const QString &caption)
+{
+    auto *page = new AnchoredPage(kPageDesignSize);
+    page->setObjectName(name);
+    StrankyT->addTab(page, caption);
+    return page;
+}
+
+QAction *TORVENAF::addItem(QMenu *menu, const char *name, const QString &caption,
+                           const QString &hint)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+QLineEdit *TORVENAF::addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
+                                     QRect rect, Qt::Edges edges)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    auto *caption = new QLabel(label);
+    caption->setObjectName(QString::fromLatin1(name) + "Label");
+    caption->setBuddy(edit);
+    // The label sits above its edit, as wide as the edit, and follows the same sides.
+    page->place(caption, QRect(rect.left(), rect.top() - 18, rect.width(), 15), edges);
+    page->place(edit, rect, edges);
+    return edit;
+}
+
+QPlainTextEdit *TORVENAF::addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges)
+{
+    auto *memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    // Nothing to undo where the user cannot type; the history would cost memory per line.
+    memo->setUndoRedoEnabled(false);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    page->place(memo, rect, edges);
+    return memo;
+}
+
+LogView *TORVENAF::addLog(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges)
+{
+    // A log that the program only adds to and that may run for days: kept compactly.
+    auto *log = new LogView;
+    log->setObjectName(name);
+    page->place(log, rect, edges);
+    return log;
+}
+
+QSpinBox *TORVENAF::addSpin(AnchoredPage *page, const char *name, int min, int max, int value,
+                            QRect rect)
+{
+    auto *spin = new QSpinBox;
+    spin->setObjectName(name);
+    spin->setRange(min, max);
+    spin->setValue(value);
+    page->place(spin, rect);
+    return spin;
+}
+
+QComboBox *TORVENAF::addList(AnchoredPage *page, const char *name, const QStringList &items,
+                             int selected, QRect rect)
+{
+    auto *list = new QComboBox;
+    list->setObjectName(name);
+    list->setEditable(false);
+    list->addItems(items);
+    list->setCurrentIndex(selected);
+    page->place(list, rect);
+    return list;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QChar>
+#include <QSize>
 #include <QString>
 #include <QtCore/qnamespace.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 class QAbstractScrollArea;
+class QEvent;
+class QObject;
 class QKeyEvent;
 class QPushButton;
 class QWidget;
@@ -24,6 +27,10 @@ QPushButton *MakeButton(const char *name, const QString &caption, const QString 
 /// refused it (turned it into 0), so the key must not reach the control. Keys that type no
 /// character (arrows, Home, Delete, Tab, Return) and shortcuts (Ctrl+V) pass untouched.
 bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> &keyPress);
+
+/// Hands every event of `watched` to `handler` before `watched` sees it; the handler returns
+/// true to stop the event there. The filter lives as long as `watched`.
+void OnEvents(QObject *watched, std::function<bool(QEvent *)> handler);
 
 /// Runs `keyPress` on every character typed into `control`, before the control sees it.
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress);
@@ -51,6 +58,9 @@ public:
 private:
     std::vector<QPushButton *> buttons_;
 };
+
+/// The size each tab page is designed for; anchored controls keep their distances to it.
+inline constexpr QSize kPageDesignSize{791, 342};
 
 /// Every side of a page.
 inline constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;

@@ -62,25 +62,6 @@ private:
     const TORVENAF *window_;
 };
 
-// Hands one kind of event of the grid (or its viewport) to the window before the grid sees it.
-class GridEvents : public QObject {
-public:
-    GridEvents(QEvent::Type type, std::function<bool(QEvent *)> onEvent, QObject *parent)
-        : QObject(parent), type_(type), onEvent_(std::move(onEvent))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->type() == type_ && onEvent_(event);
-    }
-
-private:
-    QEvent::Type type_;
-    std::function<bool(QEvent *)> onEvent_;
-};
-
 // The text of a cell in design rows (row 0 is the header); empty where there is no cell.
 QString CellText(const QTableWidget *grid, int column, int row)
 {
@@ -165,28 +146,25 @@ void TORVENAF::buildDiscoveryTab()
         statusBar()->showMessage(NajdeneSGGetCellHint(index.column()));
     });
     // A double-click anywhere in the grid acts on the current cell, below the last row too.
-    NajdeneSG->viewport()->installEventFilter(new GridEvents(
-        QEvent::MouseButtonDblClick,
-        [this](QEvent *) {
+    OnEvents(NajdeneSG->viewport(), [this](QEvent *event) {
+        if (event->type() == QEvent::MouseButtonDblClick)
             NajdeneSGDblClick();
+        return false;
+    });
+    OnEvents(NajdeneSG, [this](QEvent *event) {
+        if (event->type() != QEvent::KeyPress)
             return false;
-        },
-        NajdeneSG));
-    NajdeneSG->installEventFilter(new GridEvents(
-        QEvent::KeyPress,
-        [this](QEvent *keyEvent) {
-            auto *event = static_cast<QKeyEvent *>(keyEvent);
-            if (event->matches(QKeySequence::Copy)) {
-                copyMNI->trigger();
-                return true;
-            }
-            QChar key = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                            ? QChar('\r')
-                            : (event->text().isEmpty() ? QChar() : event->text().front());
-            NajdeneSGKeyPress(key);
-            return false; // Enter still reaches the grid
-        },
-        NajdeneSG));
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if (press->matches(QKeySequence::Copy)) {
+            copyMNI->trigger();
+            return true;
+        }
+        QChar key = press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter
+                        ? QChar('\r')
+                        : (press->text().isEmpty() ? QChar() : press->text().front());
+        NajdeneSGKeyPress(key);
+        return false; // Enter still reaches the grid
+    });
 
     DiscoveryB = MakeButton("DiscoveryB", "Start &Discovery", " Look for Devices on the Local Network ");
     DiscoveryTAB->place(DiscoveryB, QRect(16, 285, 168, 33), Qt::LeftEdge | Qt::BottomEdge);

@@ -32,40 +32,25 @@ struct TORVENAF::ModbusOutcome : ModbusResult {};
 namespace {
 
 // Routes a hex field's typed characters and wheel turns to the window's handlers.
-class HexFieldEvents : public QObject {
-public:
-    HexFieldEvents(QLineEdit *field, std::function<void(QChar &)> keyPress,
-                   std::function<void()> wheelDown, std::function<void()> wheelUp)
-        : QObject(field), keyPress_(std::move(keyPress)), wheelDown_(std::move(wheelDown)),
-          wheelUp_(std::move(wheelUp))
-    {
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
+void RouteHexFieldEvents(QLineEdit *field, std::function<void(QChar &)> keyPress,
+                         std::function<void()> wheelDown, std::function<void()> wheelUp)
+{
+    OnEvents(field, [keyPress = std::move(keyPress), wheelDown = std::move(wheelDown),
+                     wheelUp = std::move(wheelUp), angle = 0](QEvent *event) mutable {
         if (event->type() == QEvent::KeyPress)
-            return RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress_);
-        if (event->type() == QEvent::Wheel) {
-            // A touchpad sends a notch in many small turns: one step per notch's worth.
-            const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
-            angle_ += turn;
-            for (; angle_ >= QWheelEvent::DefaultDeltasPerStep; angle_ -= QWheelEvent::DefaultDeltasPerStep)
-                wheelUp_();
-            for (; angle_ <= -QWheelEvent::DefaultDeltasPerStep; angle_ += QWheelEvent::DefaultDeltasPerStep)
-                wheelDown_();
-            return turn != 0;
-        }
-        return false;
-    }
-
-private:
-    int angle_ = 0;
-    std::function<void(QChar &)> keyPress_;
-    std::function<void()> wheelDown_;
-    std::function<void()> wheelUp_;
-};
+            return RefusedByKeyPress(*static_cast<QKeyEvent *>(event), keyPress);
+        if (event->type() != QEvent::Wheel)
+            return false;
+        // A touchpad sends a notch in many small turns: one step per notch's worth.
+        const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        angle += turn;
+        for (; angle >= QWheelEvent::DefaultDeltasPerStep; angle -= QWheelEvent::DefaultDeltasPerStep)
+            wheelUp();
+        for (; angle <= -QWheelEvent::DefaultDeltasPerStep; angle += QWheelEvent::DefaultDeltasPerStep)
+            wheelDown();
+        return turn != 0;
+    });
+}
 
 void FilterHexKey(QChar &key)
 {
@@ -160,16 +145,16 @@ void TORVENAF::buildModbusTab()
     connect(funcHexED, &QLineEdit::textChanged, this, &TORVENAF::funcHexEDChange);
     connect(regHexED, &QLineEdit::textChanged, this, &TORVENAF::regHexEDChange);
     connect(dataHexED, &QLineEdit::textChanged, this, &TORVENAF::dataHexEDChange);
-    new HexFieldEvents(
+    RouteHexFieldEvents(
         devHexED, [this](QChar &key) { devHexEDKeyPress(key); },
         [this] { devHexEDMouseWheelDown(); }, [this] { devHexEDMouseWheelUp(); });
-    new HexFieldEvents(
+    RouteHexFieldEvents(
         funcHexED, [this](QChar &key) { funcHexEDKeyPress(key); },
         [this] { funcHexEDMouseWheelDown(); }, [this] { funcHexEDMouseWheelUp(); });
-    new HexFieldEvents(
+    RouteHexFieldEvents(
         regHexED, [this](QChar &key) { regHexEDKeyPress(key); },
         [this] { regHexEDMouseWheelDown(); }, [this] { regHexEDMouseWheelUp(); });
-    new HexFieldEvents(
+    RouteHexFieldEvents(
         dataHexED, [this](QChar &key) { dataHexEDKeyPress(key); },
         [this] { dataHexEDMouseWheelDown(); }, [this] { dataHexEDMouseWheelUp(); });
     // The setting follows the list, so a new window and the decoder agree from the start.

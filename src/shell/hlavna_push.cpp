@@ -36,44 +36,28 @@ bool IsEnter(const QEvent *event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Hands a control's Enter key, double-click and focus loss to the window's handlers; the
-// control still gets every event.
-class TabEvents : public QObject {
-public:
-    struct Handlers {
-        std::function<void(QChar &)> keyPress;
-        std::function<void()> dblClick;
-        std::function<void()> exit;
-    };
-
-    TabEvents(QWidget *control, QWidget *clickArea, Handlers handlers)
-        : QObject(control), control_(control), clickArea_(clickArea), handlers_(std::move(handlers))
-    {
-        control->installEventFilter(this);
-        if (clickArea != control)
-            clickArea->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == control_ && IsEnter(event) && handlers_.keyPress) {
+// Hands a control's Enter key and focus loss (when `exit` is given), and a double-click on its
+// click area (when `dblClick` is given), to the window's handlers; the control still gets every
+// event.
+void RouteTabEvents(QWidget *control, QWidget *clickArea, std::function<void(QChar &)> keyPress,
+                    std::function<void()> dblClick, std::function<void()> exit)
+{
+    OnEvents(control, [keyPress = std::move(keyPress), exit = std::move(exit)](QEvent *event) {
+        if (IsEnter(event)) {
             QChar key(kEnter);
-            handlers_.keyPress(key);
-        } else if (watched == control_ && event->type() == QEvent::FocusOut && handlers_.exit) {
-            handlers_.exit();
-        } else if (watched == clickArea_ && event->type() == QEvent::MouseButtonDblClick &&
-                   handlers_.dblClick) {
-            handlers_.dblClick();
+            keyPress(key);
+        } else if (event->type() == QEvent::FocusOut && exit) {
+            exit();
         }
         return false;
-    }
-
-private:
-    QWidget *control_;
-    QWidget *clickArea_;
-    Handlers handlers_;
-};
+    });
+    if (dblClick)
+        OnEvents(clickArea, [dblClick = std::move(dblClick)](QEvent *event) {
+            if (event->type() == QEvent::MouseButtonDblClick)
+                dblClick();
+            return false;
+        });
+}
 
 } // namespace
 
@@ -113,14 +97,15 @@ void TORVENAF::buildPushTab()
 
     connect(httpstartB, &QPushButton::clicked, this, &TORVENAF::httpstartBClick);
     connect(HttpStopB, &QPushButton::clicked, this, &TORVENAF::HttpStopBClick);
-    new TabEvents(PostResponseED, PostResponseED,
-                  {[this](QChar &key) { PostResponseEDKeyPress(key); }, {},
-                   [this] { PostResponseEDExit(); }});
-    new TabEvents(HttpMO, HttpMO->viewport(),
-                  {[this](QChar &key) { HttpMOKeyPress(key); }, [this] { HttpMODblClick(); }, {}});
-    new TabEvents(LastdataMO, LastdataMO->viewport(),
-                  {[this](QChar &key) { LastdataMOKeyPress(key); },
-                   [this] { LastdataMODblClick(); }, {}});
+    RouteTabEvents(
+        PostResponseED, PostResponseED, [this](QChar &key) { PostResponseEDKeyPress(key); }, {},
+        [this] { PostResponseEDExit(); });
+    RouteTabEvents(
+        HttpMO, HttpMO->viewport(), [this](QChar &key) { HttpMOKeyPress(key); },
+        [this] { HttpMODblClick(); }, {});
+    RouteTabEvents(
+        LastdataMO, LastdataMO->viewport(), [this](QChar &key) { LastdataMOKeyPress(key); },
+        [this] { LastdataMODblClick(); }, {});
 }
 
 void TORVENAF::httpstartBClick()
