@@ -1,29 +1,27 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. Bottom up: util, net, then snmp
-# and modbus, then comm, then the two faces shell and cli, which include each other never.
+# and modbus, then comm, then the two faces shell and cli, which never include each other.
 set -euo pipefail
-src="$1"
-allowed() {
-    case "$1" in
-        util) echo "util" ;;
-        net) echo "util net" ;;
-        snmp) echo "util net snmp" ;;
-        modbus) echo "util net modbus" ;;
-        comm) echo "util net snmp modbus comm" ;;
-        shell) echo "util net snmp modbus comm shell" ;;
-        cli) echo "util net snmp modbus comm cli" ;;
-    esac
-}
-status=0
-for dir in "$src"/*/; do
-    layer=$(basename "$dir")
-    ok=" $(allowed "$layer") "
-    while IFS=: read -r file line include; do
-        target=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$include")
-        if [[ "$ok" != *" $target "* ]]; then
-            echo "$file:$line: $layer includes from $target, a layer it may not use: $include"
-            status=1
-        fi
-    done < <(grep -nE '^#include "[a-z]+/' "$dir"* || true)
-done
-exit $status
+cd "$1"
+grep -rnE '^#include "[a-z]+/' --include='*.h' --include='*.cpp' . | awk -F: '
+    BEGIN {
+        allowed["util"] = " util "
+        allowed["net"] = " util net "
+        allowed["snmp"] = " util net snmp "
+        allowed["modbus"] = " util net modbus "
+        allowed["comm"] = " util net snmp modbus comm "
+        allowed["shell"] = " util net snmp modbus comm shell "
+        allowed["cli"] = " util net snmp modbus comm cli "
+    }
+    {
+        split($1, path, "/")
+        layer = path[2]
+        target = $3
+        sub(/^#include "/, "", target)
+        sub(/\/.*/, "", target)
+        if (!(layer in allowed) || index(allowed[layer], " " target " ") == 0) {
+            print $1 ":" $2 ": " layer " includes from " target ", a layer it may not use"
+            bad = 1
+        }
+    }
+    END { exit bad }'
