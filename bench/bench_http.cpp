@@ -48,9 +48,11 @@ public:
         }
     }
 
+    // As the window takes it: the reply moves into its report, never copied.
     void Deliver(divezor::Record record) override
     {
-        WindowReports(record, [this](divezor::Report report) { Post(std::move(report)); });
+        WindowReports(std::move(record),
+                      [this](divezor::Report report) { Post(std::move(report)); });
     }
 
     // Bounded wait; the size of the final text, or -1 when the worker did not end in time.

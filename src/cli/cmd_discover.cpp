@@ -8,6 +8,33 @@
 
 namespace divezor::cli {
 
+namespace {
+
+// One controller found: a line of tab-separated fields, or one JSON object.
+void PrintAnswer(const DiscoveryAnswer &answer, int number, const ModelFirmware *values,
+                 bool json)
+{
+    if (json) {
+        JsonObject object;
+        object.Add("number", number)
+            .AddBytes("hostname", answer.hostName)
+            .AddBytes("mac", answer.serial)
+            .AddBytes("address", answer.address)
+            .Add("sender", answer.sender.address);
+        if (values)
+            object.AddBytes("model", values->model).AddBytes("firmware", values->firmware);
+        PrintLine(object.Text());
+        return;
+    }
+    std::string line = std::to_string(number) + "\t" + answer.hostName + "\t" + answer.serial +
+                       "\t" + answer.address;
+    if (values)
+        line += "\t" + values->model + "\t" + values->firmware;
+    PrintLine(line);
+}
+
+} // namespace
+
 int RunDiscover(Context &context)
 {
     const Invocation &args = context.args;
@@ -21,44 +48,24 @@ int RunDiscover(Context &context)
     }
 
     int found = 0;
-    DiscoveryReply device;
     const auto apply = [&](const ConsoleEvent &event) {
-        if (!event.report())
-            return false;
-        const Report &report = *event.report();
-        switch (report.code) {
-        case rcDeviceHostname:
+        if (const auto *answer = event.record<DiscoveryAnswer>()) {
             ++found;
-            device = {report.text, {}, {}};
-            return false;
-        case rcDeviceSerial: device.serial = report.text; return false;
-        case rcDeviceAddress: {
-            device.address = report.text;
-            ModelFirmware values;
-            if (probe)
-                values = ParseModelFirmware(
-                    StatusProbeExchange(device.address, credentials.user, credentials.password));
-            if (context.json) {
-                JsonObject record;
-                record.Add("number", static_cast<std::int64_t>(found))
-                    .Add("hostname", device.hostName)
-                    .Add("mac", device.serial)
-                    .Add("address", device.address);
-                if (probe)
-                    record.Add("model", values.model).Add("firmware", values.firmware);
-                PrintLine(record.Text());
+            if (probe) {
+                const StatusProbe status = ProbeStatus(answer->address, credentials);
+                PrintAnswer(*answer, found, &status.values, context.json);
             } else {
-                std::string line = std::to_string(found) + "\t" + device.hostName + "\t" +
-                                   device.serial + "\t" + device.address;
-                if (probe)
-                    line += "\t" + values.model + "\t" + values.firmware;
-                PrintLine(line);
+                PrintAnswer(*answer, found, nullptr, context.json);
             }
             return false;
         }
-        case rcDiscoveryIdle: return true;
-        default: ApplyCommonReport(report, context.debug); return false;
-        }
+        const Report *report = event.report();
+        if (!report)
+            return false;
+        if (report->code == rcDiscoveryIdle)
+            return true;
+        ApplyCommonReport(*report, context.debug);
+        return false;
     };
     if (context.console.Pump(apply, std::chrono::steady_clock::time_point::max()) ==
         ConsoleTarget::End::Stopped) {

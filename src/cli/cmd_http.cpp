@@ -4,9 +4,9 @@
 #include "cli/json.h"
 
 #include "comm/chunked.h"
-#include "comm/discoveryprobe.h"
-#include "net/endpoint.h"
+#include "comm/httprequest.h"
 #include "comm/httpworker.h"
+#include "net/endpoint.h"
 #include "util/format.h"
 
 #include <fstream>
@@ -31,19 +31,52 @@ std::string ReadRequestFile(const std::string &name)
     return text;
 }
 
-// The file's lines as the request edit of the window holds them: the trailing line ends
-// dropped, every line end sent as CR LF, and the empty line that ends the request added.
-std::string RequestFromLines(std::string text)
+// A file ends with a line end that is no line of the request: the trailing ones are dropped.
+std::string RequestFromFile(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    std::string request;
-    for (char c : MemoLines(text)) {
-        if (c == '\n')
-            request += '\r';
-        request += c;
+    return RequestFromLines(text);
+}
+
+// The exchange's notes to standard error, then its reply to standard output (as one JSON
+// object with `json`). Returns the exit status.
+int ShowEnd(const HttpReply &end, const std::string &target, long long port, bool dechunk,
+            bool json)
+{
+    if (end.connectError)
+        PrintNote(HttpConnectFailureText(end.connectError));
+    if (!end.failure.empty())
+        PrintNote(end.failure);
+    if (!end.answered) {
+        if (!end.connectError && end.failure.empty())
+            PrintNote("No reply from " + target);
+        return kExitFailed;
     }
-    return request + "\r\n\r\n";
+    if (!end.cut.empty())
+        PrintNote(end.cut);
+    std::string sizeText = SizeToText(static_cast<std::int64_t>(end.reply.size())) + "B";
+    PrintNote(sizeText.erase(0, sizeText.find_first_not_of(' ')));
+
+    std::string decoded;
+    if (dechunk)
+        decoded = DecodeChunked(end.reply);
+    const std::string &reply = dechunk ? decoded : end.reply;
+    if (!json) {
+        PrintBytes(reply);
+        return kExitAnswered;
+    }
+    JsonObject object;
+    object.Add("address", end.host)
+        .Add("port", static_cast<std::int64_t>(port))
+        .Add("size", static_cast<std::int64_t>(end.reply.size()))
+        .AddBytes("reply", reply);
+    if (end.cut.empty())
+        object.AddRaw("cut", "null");
+    else
+        object.Add("cut", end.cut);
+    PrintLine(object.Text());
+    return kExitAnswered;
 }
 
 } // namespace
@@ -56,12 +89,12 @@ int RunHttp(Context &context)
     const Endpoint endpoint = ParseEndpoint(args.positionals[0]);
     if (endpoint.host.empty())
         throw UsageError("no host in \"" + args.positionals[0] + "\"");
-    ParseNumber(endpoint.port, 1, 65535, "the port");
+    const long long port = ParseNumber(endpoint.port, 1, 65535, "the port");
     const std::string target = EndpointText(endpoint);
 
     std::string request;
     if (args.Has("request")) {
-        request = RequestFromLines(ReadRequestFile(args.Value("request")));
+        request = RequestFromFile(ReadRequestFile(args.Value("request")));
         PrintNote("Sending customt HTTP command to " + target);
     } else {
         const Credentials credentials = CredentialsOf(args);
@@ -70,50 +103,22 @@ int RunHttp(Context &context)
     }
 
     StartHttpGet(endpoint.host, endpoint.port, std::move(request));
-    std::string reply;
-    bool answered = false;
-    bool noted = false;
-    std::int64_t size = 0;
+    int status = kExitFailed;
     const auto end = context.console.Pump(
         [&](const ConsoleEvent &event) {
-        if (!event.report())
-            return false;
-        const Report &report = *event.report();
-            switch (report.code) {
-            case rcHttpData:
-                reply = report.text;
-                answered = true;
+            if (const auto *reply = event.record<HttpReply>()) {
+                status = ShowEnd(*reply, target, port, args.Has("dechunk"), context.json);
                 return false;
-            case rcHttpLine:
-                PrintNote(MemoLines(report.text));
-                noted = true;
-                return false;
-            case rcHttpSize: size = report.number; return false;
-            case rcHttpIdle: return true;
-            default: ApplyCommonReport(report, context.debug); return false;
             }
+            const Report *report = event.report();
+            if (report && report->code == rcHttpIdle)
+                return true;
+            if (report)
+                ApplyCommonReport(*report, context.debug);
+            return false;
         },
         std::chrono::steady_clock::time_point::max());
-    if (end == ConsoleTarget::End::Stopped)
-        return kExitFailed;
-    if (!answered) {
-        if (!noted)
-            PrintNote("No reply from " + target);
-        return kExitFailed;
-    }
-    if (args.Has("dechunk"))
-        reply = DecodeChunked(reply);
-    std::string sizeText = SizeToText(size) + "B";
-    PrintNote(sizeText.erase(0, sizeText.find_first_not_of(' ')));
-    if (context.json)
-        PrintLine(JsonObject()
-                      .Add("address", target)
-                      .Add("size", static_cast<std::int64_t>(size))
-                      .Add("reply", reply)
-                      .Text());
-    else
-        PrintBytes(reply);
-    return kExitAnswered;
+    return end == ConsoleTarget::End::Stopped ? kExitFailed : status;
 }
 
 } // namespace divezor::cli

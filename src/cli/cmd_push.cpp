@@ -4,6 +4,7 @@
 
 #include "comm/pushrequest.h"
 #include "comm/pushserver.h"
+#include "util/lines.h"
 
 #include <algorithm>
 

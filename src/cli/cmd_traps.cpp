@@ -4,6 +4,7 @@
 #include "cli/json.h"
 
 #include "comm/trapworker.h"
+#include "util/lines.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "comm/httprequest.h"
 
 #include <chrono>
 #include <functional>
@@ -26,12 +27,8 @@ int RunModbus(Context &context);
 int RunSnmp(Context &context);
 int RunTraps(Context &context);
 
-/// The user name and password of requests that carry credentials: --user (admin) and the
-/// DIVEZOR_PASSWORD environment variable (pomyx).
-struct Credentials {
-    std::string user;
-    std::string password;
-};
+/// The user name and password of requests that carry credentials: --user and the
+/// DIVEZOR_PASSWORD environment variable, each the default pair's where it is not given.
 Credentials CredentialsOf(const Invocation &args);
 
 /// "HOST[:PORT]" split, with `defaultPort` when no port is given; a usage error for an

@@ -7,8 +7,11 @@ namespace divezor::cli {
 
 Credentials CredentialsOf(const Invocation &args)
 {
-    const char *password = std::getenv("DIVEZOR_PASSWORD");
-    return {args.Value("user", "admin"), password ? password : "pomyx"};
+    Credentials credentials = DefaultCredentials();
+    credentials.user = args.Value("user", credentials.user);
+    if (const char *password = std::getenv("DIVEZOR_PASSWORD"))
+        credentials.password = password;
+    return credentials;
 }
 
 HostPort ParseHostPort(const std::string &text, const char *defaultPort)

@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include "util/errortext.h"
+#include "util/lines.h"
 #include "util/timestamp.h"
 
 #include <cstdio>
@@ -96,22 +97,6 @@ void PrintNote(std::string_view line)
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-}
-
-std::string MemoLines(std::string_view text)
-{
-    std::string lines;
-    lines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            lines += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            lines += text[i];
-        }
-    }
-    return lines;
 }
 
 namespace {

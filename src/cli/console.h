@@ -76,7 +76,4 @@ void PrintNote(std::string_view line);
 /// advice for a port below 1024. Returns true when the report was one of those.
 bool ApplyCommonReport(const Report &report, bool debug);
 
-/// A memo's line breaks: CR LF and a lone CR become LF.
-std::string MemoLines(std::string_view text);
-
 } // namespace divezor::cli

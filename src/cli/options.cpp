@@ -48,6 +48,29 @@ std::vector<CommandSpec> MakeCommands()
              {"probe", nullptr, "Ask each controller found for its model and firmware."},
              {"user", "NAME", "User name of the probe (admin by default); the password comes "
                               "from DIVEZOR_PASSWORD."},
+         },
+         {
+             {"number", "number", "The controller's place in the order found, from 1, as the "
+                                  "table numbers its rows."},
+             {"hostname", "string", "Its host name, blanks removed. A text that is not UTF-8 is "
+                                    "read one Latin-1 character a byte, and hostname_hex follows."},
+             {"hostname_hex", "hex", "Only when the host name is not UTF-8: its exact bytes."},
+             {"mac", "string", "Its serial number or MAC, with \":\" for \"-\" and \".\" "
+                               "(mac_hex follows when it is not UTF-8)."},
+             {"mac_hex", "hex", "Only when the MAC is not UTF-8: its exact bytes."},
+             {"address", "string", "The address the controller names, usually the URL of its "
+                                   "status.xml (address_hex follows when it is not UTF-8)."},
+             {"address_hex", "hex", "Only when the address is not UTF-8: its exact bytes."},
+             {"sender", "string", "The IPv4 address the answer came from."},
+             {"model", "string", "With --probe: the model read from status.xml; \"?\" when the "
+                                 "credentials were refused, empty when there was no reply "
+                                 "(model_hex follows when it is not UTF-8)."},
+             {"model_hex", "hex", "With --probe, only when the model is not UTF-8: its exact "
+                                  "bytes."},
+             {"firmware", "string", "With --probe: the firmware version, as the model is read "
+                                    "(firmware_hex follows when it is not UTF-8)."},
+             {"firmware_hex", "hex", "With --probe, only when the firmware is not UTF-8: its "
+                                     "exact bytes."},
          }},
         {"http",
          {"ADDR:PORT"},
@@ -66,6 +89,18 @@ std::vector<CommandSpec> MakeCommands()
                                    "line that ends the request."},
              {"dechunk", nullptr, "Decode a reply in chunked transfer coding before writing it."},
              {"user", "NAME", "User name for --status (admin by default)."},
+         },
+         {
+             {"address", "string", "The host the request went to, without scheme, port or "
+                                   "path."},
+             {"port", "number", "The TCP port it went to."},
+             {"size", "number", "How many bytes the reply had as received, before --dechunk."},
+             {"reply", "string", "The reply as written without --json (decoded with --dechunk). "
+                                 "A reply that is not UTF-8 is read one Latin-1 character a "
+                                 "byte, and reply_hex follows."},
+             {"reply_hex", "hex", "Only when the reply is not UTF-8: its exact bytes."},
+             {"cut", "string or null", "Null when the reply ended by itself; otherwise the note "
+                                       "that tells at which limit (size or time) it was cut."},
          }},
         {"push",
          {},

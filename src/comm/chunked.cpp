@@ -1,5 +1,6 @@
 #include "comm/chunked.h"
 
+#include "comm/httphead.h"
 #include "util/format.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace divezor {
 
 namespace {
 
-constexpr std::string_view kEmptyLine = "\r\n\r\n";
 constexpr std::size_t kMaxSizeDigits = 10;
 
 bool ContainsChunked(std::string_view header) {
@@ -38,12 +38,12 @@ std::optional<std::uint32_t> ParseChunkSize(std::string_view text) {
 
 std::string DecodeChunked(std::string_view message) {
     const std::size_t length = message.size();
-    const std::size_t emptyLine = message.find(kEmptyLine);
+    const std::size_t emptyLine = message.find(kHttpEmptyLine);
     if (emptyLine == std::string_view::npos) return std::string(message);
     // The header block up to and including the CR that starts the empty line.
     if (!ContainsChunked(message.substr(0, emptyLine + 1))) return std::string(message);
 
-    std::size_t pos = emptyLine + kEmptyLine.size();
+    std::size_t pos = emptyLine + kHttpEmptyLine.size();
     std::string out(message.substr(0, pos));
     // pos <= length holds at the top of every pass.
     do {

@@ -141,7 +141,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
                 PostTrace("Received from: " + sender.address +
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
-                const bool found = Take(datagram);
+                const bool found = Take(datagram, sender);
                 queue.FillFor(socket, kPauseAfterAnswer);
                 if (found)
                     silenceEnd = Clock::now() + kSilenceLimit;
@@ -216,15 +216,13 @@ void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
     }
 }
 
-bool TDiscoveryTH::Take(const std::string &datagram)
+bool TDiscoveryTH::Take(const std::string &datagram, const net::SocketAddress &sender)
 {
-    const auto reply = TakeDiscoveryDatagram(datagram, seen_);
+    auto reply = TakeDiscoveryDatagram(datagram, seen_);
     if (!reply)
         return false;
-    // The window relies on the three arriving together and in this order.
-    PostReport(reply->hostName, rcDeviceHostname);
-    PostReport(reply->serial, rcDeviceSerial);
-    PostReport(reply->address, rcDeviceAddress);
+    DeliverRecord(DiscoveryAnswer{std::move(reply->hostName), std::move(reply->serial),
+                                  std::move(reply->address), sender});
     return true;
 }
 

@@ -39,9 +39,9 @@ struct DiscoveryNetwork {
 /// from that address and reads answers until a second passes without a controller new to the
 /// run (datagrams that are no answer, or a controller's repeated answer, do not prolong the
 /// pass), or at the latest after the pass limit; each controller not yet seen in the run is
-/// reported as the triple rcDeviceHostname, rcDeviceSerial, rcDeviceAddress. Reports rcDiscoveryBusy first, the
-/// end texts last and rcDiscoveryIdle from its destructor; trace lines only while
-/// DebugLogging is on. The worker frees itself when the run is over.
+/// delivered as a DiscoveryAnswer. Reports rcDiscoveryBusy first, the end texts last and
+/// rcDiscoveryIdle from its destructor; trace lines only while DebugLogging is on. The worker
+/// frees itself when the run is over.
 class TDiscoveryTH {
 public:
     /// Starts a run on its own thread (4 MiB stack) unless a worker exists already. Returns
@@ -64,8 +64,9 @@ private:
     void Run();
     void Pass(const std::string &localAddress, const std::string &destination);
     void Bind(net::UdpSocket &socket, const std::string &localAddress) const;
-    /// Reports the controller that `datagram` names when it is new to the run; true then.
-    bool Take(const std::string &datagram);
+    /// Delivers the controller that `datagram` from `sender` names when it is new to the
+    /// run; true then.
+    bool Take(const std::string &datagram, const net::SocketAddress &sender);
 
     /// The datagrams a pass took from its socket while it paused, in arrival order.
     class ReceivedQueue {

@@ -24,22 +24,17 @@ std::string ValueAfter(std::string_view reply, std::string_view tag)
 
 } // namespace
 
-std::string StatusProbeRequest(std::string_view user, std::string_view password)
+StatusProbe ProbeStatus(std::string_view address, const Credentials &credentials)
 {
-    std::string request = "GET /status.xml?a=";
-    request.append(user).append(":").append(password).append(" HTTP/1.1\r\n\r\n");
-    return request;
-}
-
-std::string StatusProbeExchange(std::string_view address, std::string_view user,
-                                std::string_view password)
-{
+    StatusProbe probe;
     const Endpoint endpoint = ParseEndpoint(address);
-    if (endpoint.host.empty())
-        return {};
-    return ReportedTcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
-                          StatusProbeRequest(user, password), kTcpReplyTimeLimit,
-                          kProbeConnectLimit);
+    if (!endpoint.host.empty())
+        probe.reply = ReportedTcpTransaction(
+            endpoint.host, endpoint.port, kProbeFirstReplyLimit,
+            StatusProbeRequest(credentials.user, credentials.password), kTcpReplyTimeLimit,
+            kProbeConnectLimit);
+    probe.values = ParseModelFirmware(probe.reply);
+    return probe;
 }
 
 ModelFirmware ParseModelFirmware(std::string_view reply)

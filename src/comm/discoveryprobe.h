@@ -1,14 +1,12 @@
 // The model and firmware probe: the status.xml request and what is read from its reply.
 #pragma once
 
+#include "comm/httprequest.h"
+
 #include <string>
 #include <string_view>
 
 namespace divezor {
-
-/// The probe's request: "GET /status.xml?a=" user ":" password " HTTP/1.1" CR LF CR LF, the
-/// credentials exactly as given and no header at all.
-std::string StatusProbeRequest(std::string_view user, std::string_view password);
 
 /// The two values the probe shows.
 struct ModelFirmware {
@@ -16,12 +14,19 @@ struct ModelFirmware {
     std::string firmware;
 };
 
-/// Asks the controller at `address` (as the device table holds it, e.g.
-/// "http://192.168.1.5/status.xml") for its status.xml with these credentials and returns the
-/// reply: connect and first reply each within a second, on the calling thread. An address
-/// without a host gives an empty reply at once (there is no device to ask).
-std::string StatusProbeExchange(std::string_view address, std::string_view user,
-                                std::string_view password);
+/// What one probe of a controller brought.
+struct StatusProbe {
+    std::string reply;    ///< every byte received; empty when the controller was not reached
+    ModelFirmware values; ///< read from the reply by ParseModelFirmware
+};
+
+/// Probes the controller at `address` (as the device table holds it, e.g.
+/// "http://192.168.1.5/status.xml"): sends StatusProbeRequest with these credentials, waits at
+/// most a second for the connect and a second for the first reply, on the calling thread, and
+/// reads model and firmware from the reply. A failed connect is posted as the status text;
+/// the steps are debug lines. An address without a host gives an empty reply at once (there
+/// is no device to ask).
+StatusProbe ProbeStatus(std::string_view address, const Credentials &credentials);
 
 /// Reads the values from a status.xml reply. A reply holding "401 UNAUTHORIZED" (in any
 /// letter case) gives "?" for both. Otherwise each value is the text after its tag

@@ -8,7 +8,9 @@
 
 namespace divezor {
 
+/// The end of every line of an HTTP message, received or sent.
 inline constexpr std::string_view kHttpLineEnd = "\r\n";
+/// The last line end of a header block and the empty line that ends the block.
 inline constexpr std::string_view kHttpEmptyLine = "\r\n\r\n";
 /// Where the empty line that ends a header block is looked for, by default.
 inline constexpr std::size_t kHttpHeaderSearchLimit = 65536;

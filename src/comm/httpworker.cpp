@@ -48,11 +48,16 @@ void AdviseHugePages(std::string &room)
 
 } // namespace
 
+std::string HttpConnectFailureText(const std::error_code &error)
+{
+    return ErrorText("Get connect failed with error code ", error);
+}
+
 void TGetHTTPTH::Start()
 {
     const std::error_code error = StartWorkerThread([this] { Run(this); });
     if (error) {
-        PostReport(ErrorText("Get thread start failed with error code ", error), rcHttpLine);
+        DeliverFailure(ErrorText("Get thread start failed with error code ", error));
         delete this;
     }
 }
@@ -75,7 +80,7 @@ void TGetHTTPTH::Execute()
         Exchange();
     } catch (const std::exception &failure) {
         // Nothing may escape a thread's body; the user still learns why the reply is missing.
-        PostReport(std::string("Get failed: ") + failure.what(), rcHttpLine);
+        DeliverFailure(std::string("Get failed: ") + failure.what());
     }
     PostTrace("Get End");
 }
@@ -88,9 +93,10 @@ void TGetHTTPTH::Exchange()
 
     net::TcpSocket socket;
     if (const auto error = socket.Connect(Host, Port)) {
-        const std::string text = ErrorText("Get connect failed with error code ", error);
-        PostTrace(text);
-        PostReport(text, rcHttpLine);
+        PostTrace(HttpConnectFailureText(error));
+        HttpReply end;
+        end.connectError = error;
+        Deliver(std::move(end));
         return;
     }
     const auto sent = socket.Send(Request);
@@ -101,6 +107,7 @@ void TGetHTTPTH::Exchange()
     if (const auto first = net::ReceivePacket(socket, kFirstReplyLimit, reply)) {
         if (first != std::errc::timed_out)
             PostTrace("Recv error: " + std::to_string(first.value()) + first.message());
+        Deliver({});
         return;
     }
     // The end of a reply is known only by silence or by the device closing, unless it is cut.
@@ -132,11 +139,26 @@ void TGetHTTPTH::Exchange()
         if (progress.Passed(TickMs()) && reply.size() < kHttpShowWhileArrivingLimit)
             PostReport(reply, rcHttpData);
     } while (!error && cut.empty());
-    PostReportOwned(std::move(reply), rcHttpData);
-    // After the text, which replaces what the memo held.
-    if (!cut.empty())
-        PostReport(cut, rcHttpLine);
+    HttpReply end;
+    end.answered = true;
+    end.reply = std::move(reply);
+    end.cut = std::move(cut);
+    Deliver(std::move(end));
     std::this_thread::sleep_for(kPauseAfterReply);
+}
+
+void TGetHTTPTH::Deliver(HttpReply end) const
+{
+    end.host = Host;
+    end.port = Port;
+    DeliverRecord(std::move(end));
+}
+
+void TGetHTTPTH::DeliverFailure(std::string note) const
+{
+    HttpReply end;
+    end.failure = std::move(note);
+    Deliver(std::move(end));
 }
 
 void StartHttpGet(std::string host, std::string port, std::string request)

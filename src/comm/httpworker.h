@@ -2,10 +2,13 @@
 // progress and its reply reported to the window.
 #pragma once
 
+#include "comm/records.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace divezor {
 
@@ -39,13 +42,16 @@ private:
     std::uint64_t deadline_;
 };
 
+/// The note of a failed connect: "Get connect failed with error code " N " : " description.
+std::string HttpConnectFailureText(const std::error_code &error);
+
 /// One HTTP exchange on its own thread. Create it, set Host, Port and Request, then Start:
 /// from then on the object belongs to its thread, which deletes it when the exchange is
 /// over. Reports: rcHttpBusy first; rcHttpSize after every read; rcHttpData with the text so
-/// far (at most every 500 ms, only below 1 MiB) and with the whole reply at the end;
-/// rcHttpLine for a failed connect and, after the reply, for a reply that was cut;
-/// rcHttpIdle from the destructor. Trace lines go to the
-/// log (rcLogStamped) only while DebugLogging is on.
+/// far (at most every 500 ms, only below 1 MiB); rcHttpIdle from the destructor. The end of
+/// the exchange, whatever it was (a reply, none, a failed connect, no thread), is delivered
+/// as one HttpReply just before the idle code. Trace lines go to the log (rcLogStamped) only
+/// while DebugLogging is on.
 class TGetHTTPTH {
 public:
     /// A worker whose thread has not started yet.
@@ -76,6 +82,10 @@ private:
     static void Run(TGetHTTPTH *worker);
     void Execute();
     void Exchange();
+    /// Delivers how the exchange ended, with this worker's host and port.
+    void Deliver(HttpReply end) const;
+    /// Delivers an exchange that could not run, and why.
+    void DeliverFailure(std::string note) const;
 };
 
 /// Starts one exchange: a TGetHTTPTH with these texts. Returns at once.

@@ -91,14 +91,17 @@ struct UploadRecord {
     std::string reply;           ///< the bytes sent back
 };
 
-/// The end of one HTTP exchange by the request worker.
+/// The end of one HTTP exchange by the request worker: one for every exchange it starts.
 struct HttpReply {
     std::string host;
     std::string port;
     std::error_code connectError; ///< the connect failed: nothing was sent
     bool answered = false;        ///< reply bytes came
     std::string reply;            ///< every byte received, as it came
-    std::string cut;              ///< why the reply was cut short; empty when it was not
+    std::string cut;              ///< the note telling where the reply was cut; empty when it
+                                  ///< was not
+    std::string failure;          ///< the note telling why the exchange could not run (no
+                                  ///< thread, no memory); empty when it ran
 };
 
 /// Any record a worker delivers.

@@ -1,3 +1,13 @@
 #include "shell/credentials.h"
 
-Credentials DefaultCredentials{QStringLiteral("admin"), QStringLiteral("pomyx")};
+#include "shell/bytes.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+divezor::Credentials RequestCredentials(const QAction *useDefault, const QLineEdit *user,
+                                        const QLineEdit *password)
+{
+    return divezor::ChooseCredentials(useDefault->isChecked(),
+                                      {TextToBytes(user->text()), TextToBytes(password->text())});
+}

@@ -1,21 +1,12 @@
-// The user name and password that requests to a controller carry.
+// The credentials that the window's requests to a controller carry.
 #pragma once
 
-#include <QString>
+#include "comm/httprequest.h"
 
-/// A user name and its password, as typed.
-struct Credentials {
-    QString user;
-    QString password;
-};
+class QAction;
+class QLineEdit;
 
-/// The default credential pair ("admin", "pomyx" at start). A setting of the window's
-/// thread; used instead of the Discovery tab's fields when Settings, "Open WEB page with
-/// default creditials" is checked.
-extern Credentials DefaultCredentials;
-
-/// The pair a request uses: the default pair when `useDefault`, otherwise the typed one.
-inline Credentials ChooseCredentials(bool useDefault, const QString &user, const QString &password)
-{
-    return useDefault ? DefaultCredentials : Credentials{user, password};
-}
+/// The pair a request uses now: the default pair while `useDefault` is checked, otherwise the
+/// Discovery tab's `user` and `password` fields as typed.
+divezor::Credentials RequestCredentials(const QAction *useDefault, const QLineEdit *user,
+                                        const QLineEdit *password);

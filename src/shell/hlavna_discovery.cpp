@@ -173,13 +173,14 @@ void TORVENAF::buildDiscoveryTab()
     broadcadrLE = addLabelledEdit(DiscoveryTAB, "broadcadrLE", "&Broadcast Addr.",
                                   QRect(210, 295, 168, 23), Qt::LeftEdge | Qt::BottomEdge);
     SetHint(broadcadrLE, " Broadcast address, if you have more Network interfaces, use something like 192.168.1.255 ");
+    const Credentials defaults = DefaultCredentials();
     usernameLE = addLabelledEdit(DiscoveryTAB, "usernameLE", "User &Name",
                                  QRect(482, 295, 128, 23), Qt::RightEdge | Qt::BottomEdge);
-    usernameLE->setText("admin");
+    usernameLE->setText(BytesToText(defaults.user));
     passLE = addLabelledEdit(DiscoveryTAB, "passLE", "&Password", QRect(642, 295, 128, 23),
                              Qt::RightEdge | Qt::BottomEdge);
     passLE->setEchoMode(QLineEdit::Password);
-    passLE->setText("pomyx");
+    passLE->setText(BytesToText(defaults.password));
 
     DiscoveryTAB->setAfterResize([this] { FormResize(); });
 }
@@ -306,12 +307,12 @@ void TORVENAF::deviceAction(bool doubleClick)
 
 void TORVENAF::OpenDeviceWeb(const QString &address)
 {
-    const Credentials credentials =
-        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
+    const Credentials credentials = RequestCredentials(AddAdminMN, usernameLE, passLE);
     QString url = address;
     const qsizetype schemeEnd = address.indexOf("://");
     if (schemeEnd >= 0)
-        url.insert(schemeEnd + 3, credentials.user + ':' + credentials.password + '@');
+        url.insert(schemeEnd + 3,
+                   BytesToText(credentials.user) + ':' + BytesToText(credentials.password) + '@');
     // The address came from the network: only a web page may reach the browser.
     const QString scheme = schemeEnd >= 0 ? address.left(schemeEnd) : QString();
     if (scheme.compare("http", Qt::CaseInsensitive) == 0 ||
@@ -324,13 +325,10 @@ void TORVENAF::ProbeModelFirmware(int row)
 {
     if (row < 1 || row > NajdeneSG->rowCount())
         return;
-    const Credentials credentials =
-        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
     statusBar()->repaint();
-    LastHttpData = StatusProbeExchange(TextToBytes(CellText(NajdeneSG, kAddressColumn, row)),
-                                       TextToBytes(credentials.user),
-                                       TextToBytes(credentials.password));
-    const ModelFirmware values = ParseModelFirmware(LastHttpData);
-    SetCellText(NajdeneSG, 4, row, BytesToText(values.model));
-    SetCellText(NajdeneSG, 5, row, BytesToText(values.firmware));
+    StatusProbe probe = ProbeStatus(TextToBytes(CellText(NajdeneSG, kAddressColumn, row)),
+                                    RequestCredentials(AddAdminMN, usernameLE, passLE));
+    LastHttpData = std::move(probe.reply);
+    SetCellText(NajdeneSG, 4, row, BytesToText(probe.values.model));
+    SetCellText(NajdeneSG, 5, row, BytesToText(probe.values.firmware));
 }

@@ -1,6 +1,7 @@
 // Data HTTP tab: status.xml and hand-written requests to a controller.
-#include "net/endpoint.h"
+#include "comm/httprequest.h"
 #include "comm/httpworker.h"
+#include "net/endpoint.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/credentials.h"
@@ -8,7 +9,6 @@
 #include "shell/hlavna_controls.h"
 
 #include <QAction>
-#include <QByteArray>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,12 +31,6 @@ Endpoint PrepareEndpoint(QLineEdit *field)
     Endpoint endpoint = divezor::ParseEndpoint(TextToBytes(field->text()));
     field->setText(HostPortText(endpoint));
     return endpoint;
-}
-
-// A memo keeps its lines apart by "\n"; on the wire they are joined by CR LF.
-std::string MemoTextToBytes(QString text)
-{
-    return TextToBytes(text.replace("\r\n", "\n").replace('\n', "\r\n"));
 }
 
 QString BytesToMemoText(const std::string &bytes)
@@ -63,7 +57,9 @@ void TORVENAF::buildHttpTab()
                         Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     httpcmdMO->setReadOnly(false);
     httpcmdMO->setUndoRedoEnabled(true);
-    httpcmdMO->setPlainText("GET /status.xml?a=admin:pomyx HTTP/1.1");
+    const divezor::Credentials defaults = divezor::DefaultCredentials();
+    httpcmdMO->setPlainText(
+        BytesToText(divezor::StatusRequestLine(defaults.user, defaults.password)));
     SetHint(httpcmdMO, " Custom HTTP command ");
 
     dechuncb = new QCheckBox("Decode &Chunked");
@@ -87,14 +83,11 @@ void TORVENAF::buildHttpTab()
 void TORVENAF::Button1Click()
 {
     const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
-    const Credentials credentials =
-        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
+    const divezor::Credentials credentials = RequestCredentials(AddAdminMN, usernameLE, passLE);
     DataMO->setPlainText("Getting status.xml from : " + HostPortText(endpoint) + " as " +
-                         credentials.user);
-    // The controller takes its credentials from the query, exactly as typed.
+                         BytesToText(credentials.user));
     divezor::StartHttpGet(endpoint.host, endpoint.port,
-                          TextToBytes("GET /status.xml?a=" + credentials.user + ':' +
-                                      credentials.password + " HTTP/1.1\r\n\r\n"));
+                          divezor::StatusProbeRequest(credentials.user, credentials.password));
 }
 
 void TORVENAF::Button2Click()
@@ -102,19 +95,13 @@ void TORVENAF::Button2Click()
     const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
     DataMO->setPlainText("Sending customt HTTP command to " + HostPortText(endpoint));
     divezor::StartHttpGet(endpoint.host, endpoint.port,
-                          MemoTextToBytes(httpcmdMO->toPlainText()) + "\r\n\r\n");
+                          divezor::RequestFromLines(TextToBytes(httpcmdMO->toPlainText())));
 }
 
 void TORVENAF::getlogcsvMNClick()
 {
     showPage(XMLsTAB);
     const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
-    const Credentials credentials =
-        ChooseCredentials(AddAdminMN->isChecked(), usernameLE->text(), passLE->text());
-    const std::string pair = TextToBytes(credentials.user + ':' + credentials.password);
-    const QByteArray basic = QByteArray(pair.data(), qsizetype(pair.size())).toBase64();
-    const std::string request = "GET /logger/log.csv HTTP/1.1\r\nHost: " + endpoint.host +
-                                "\r\nAuthorization: Basic " + basic.toStdString() +
-                                "\r\nConnection: close\r\n\r\n";
-    httpcmdMO->setPlainText(BytesToMemoText(request));
+    httpcmdMO->setPlainText(BytesToMemoText(divezor::LogCsvRequest(
+        endpoint.host, RequestCredentials(AddAdminMN, usernameLE, passLE))));
 }

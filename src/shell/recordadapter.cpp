@@ -1,5 +1,6 @@
 #include "shell/recordadapter.h"
 
+#include "comm/httpworker.h"
 #include "util/errortext.h"
 
 #include <string>
@@ -10,8 +11,11 @@ namespace {
 
 using Post = std::function<void(Report)>;
 
+// A report's text travels up to its first zero byte, whoever made it.
 void Text(const Post &post, int code, std::string text)
 {
+    if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
+        text.resize(zero);
     post(Report{code, std::move(text), 0});
 }
 
@@ -89,11 +93,39 @@ void Reports(const ListenerState &state, const Post &post)
         TrapListenerState(state, post);
 }
 
-void Reports(const DiscoveryAnswer &, const Post &) {}
+// The window relies on the three arriving together and in this order.
+void Reports(const DiscoveryAnswer &answer, const Post &post)
+{
+    Text(post, rcDeviceHostname, answer.hostName);
+    Text(post, rcDeviceSerial, answer.serial);
+    Text(post, rcDeviceAddress, answer.address);
+}
 void Reports(const TrapRecord &, const Post &) {}
 void Reports(const PushConnection &, const Post &) {}
 void Reports(const UploadRecord &, const Post &) {}
-void Reports(const HttpReply &, const Post &) {}
+// Taken by value: a reply handed over whole travels on without a copy.
+void HttpReplyReports(HttpReply end, const Post &post)
+{
+    if (end.connectError)
+        Text(post, rcHttpLine, HttpConnectFailureText(end.connectError));
+    if (end.answered)
+        Text(post, rcHttpData, std::move(end.reply));
+    // After the text, which replaces what the memo held.
+    if (!end.cut.empty())
+        Text(post, rcHttpLine, std::move(end.cut));
+    if (!end.failure.empty())
+        Text(post, rcHttpLine, std::move(end.failure));
+}
+
+void Reports(const HttpReply &end, const Post &post)
+{
+    HttpReplyReports(end, post);
+}
+
+void Reports(HttpReply &&end, const Post &post)
+{
+    HttpReplyReports(std::move(end), post);
+}
 
 } // namespace
 
@@ -102,7 +134,12 @@ void WindowReports(const Record &record, const Post &post)
     std::visit([&post](const auto &fields) { Reports(fields, post); }, record);
 }
 
+void WindowReports(Record &&record, const Post &post)
+{
+    std::visit([&post](auto &&fields) { Reports(std::move(fields), post); }, std::move(record));
+}
+
 void WindowTarget::Deliver(Record record)
 {
-    WindowReports(record, [this](Report report) { queue_.Post(std::move(report)); });
+    WindowReports(std::move(record), [this](Report report) { queue_.Post(std::move(report)); });
 }

@@ -10,6 +10,9 @@
 /// poster's thread: debug lines are made only while DebugLogging is on.
 void WindowReports(const divezor::Record &record,
                    const std::function<void(divezor::Report)> &post);
+/// WindowReports of a record given away: its bytes move into the reports instead of being
+/// copied (a large reply must not be held twice).
+void WindowReports(divezor::Record &&record, const std::function<void(divezor::Report)> &post);
 
 /// The window's report target: reports are queued as they come, records as the reports that
 /// WindowReports makes of them, so that the window sees one sequence in each poster's order.

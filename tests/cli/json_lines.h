@@ -62,4 +62,14 @@ inline std::vector<JsonRecord> ParseJsonLines(const std::string &lines, bool &ok
     return records;
 }
 
+/// `bytes` as two lowercase hex digits each, the form of a `_hex` member.
+inline std::string HexDigits(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes)
+        hex += {digits[byte >> 4], digits[byte & 15]};
+    return hex;
+}
+
 } // namespace divezor::testing

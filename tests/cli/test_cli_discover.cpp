@@ -77,22 +77,52 @@ TEST_F(CliDiscover, ListsEveryControllerWithModelAndFirmware)
     }
 }
 
-TEST_F(CliDiscover, JsonGivesOneObjectPerController)
+TEST_F(CliDiscover, JsonGivesEachControllersFieldsAsTheEmulatorWasStarted)
 {
-    StartNamed({"--hostname", "JSON-{i}", "--controllers", "2"});
-    const CliResult result = Discover({"--json"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    bool ok = false;
-    auto records = testing::ParseJsonLines(result.out, ok);
-    ASSERT_TRUE(ok) << result.out;
-    ASSERT_EQ(records.size(), 2u) << result.out;
-    std::sort(records.begin(), records.end(),
-              [](const auto &a, const auto &b) { return a.at("hostname") < b.at("hostname"); });
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(records[i].at("hostname"), "JSON-" + std::to_string(i + 1));
-        EXPECT_EQ(records[i].at("mac"), "00:04:A3:00:00:0" + std::to_string(i + 1));
-        EXPECT_EQ(records[i].at("address").rfind("http://" + kControllerAddress + ":", 0), 0u);
-        EXPECT_EQ(records[i].count("model"), 0u); // no --probe
+    // The emulator writes its texts in Latin-1: its host names and firmware versions hold the
+    // byte E9, which is not UTF-8; the models are plain ASCII.
+    StartEmulator({"--hostname", "JSON-\u00e9{i}", "--controllers", "2", "--devicename",
+                   "MODEL-{i}", "--fwver", "FW-\u00e9{i}"});
+    for (const bool probe : {false, true}) {
+        SCOPED_TRACE(probe ? "--probe" : "without --probe");
+        std::vector<std::string> arguments = {"--json"};
+        if (probe)
+            arguments.push_back("--probe");
+        const CliResult result = Discover(arguments);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        bool ok = false;
+        auto records = testing::ParseJsonLines(result.out, ok);
+        ASSERT_TRUE(ok) << result.out;
+        ASSERT_EQ(records.size(), 2u) << result.out;
+        // Numbered in the order found, which the answers' order decides.
+        std::vector<std::string> numbers = {records[0].at("number"), records[1].at("number")};
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+        std::sort(records.begin(), records.end(),
+                  [](const auto &a, const auto &b) { return a.at("mac") < b.at("mac"); });
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(i + 1);
+            const testing::JsonRecord &record = records[i];
+            // Each byte E9 read as the Latin-1 character, which the parser gives as UTF-8.
+            EXPECT_EQ(record.at("hostname"), "JSON-\u00e9" + n);
+            EXPECT_EQ(record.at("hostname_hex"), testing::HexDigits("JSON-\xe9" + n));
+            EXPECT_EQ(record.at("mac"), "00:04:A3:00:00:0" + n);
+            EXPECT_EQ(record.count("mac_hex"), 0u);
+            const std::string &address = record.at("address");
+            EXPECT_EQ(address.rfind("http://" + kControllerAddress + ":", 0), 0u) << address;
+            EXPECT_TRUE(address.ends_with("/status.xml")) << address;
+            EXPECT_EQ(record.at("sender"), kControllerAddress);
+            if (probe) {
+                EXPECT_EQ(record.at("model"), "MODEL-" + n);
+                EXPECT_EQ(record.count("model_hex"), 0u);
+                EXPECT_EQ(record.at("firmware"), "FW-\u00e9" + n);
+                EXPECT_EQ(record.at("firmware_hex"), testing::HexDigits("FW-\xe9" + n));
+            } else {
+                EXPECT_EQ(record.count("model"), 0u);
+                EXPECT_EQ(record.count("firmware"), 0u);
+            }
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -144,24 +146,86 @@ TEST(CliHttp, DebugLinesComeOnlyWithDebug)
     }
 }
 
-TEST(CliHttp, JsonCarriesTheWholeReplyInOneObject)
+// Each byte as the Latin-1 character, in UTF-8.
+std::string Latin1AsUtf8(const std::string &bytes)
 {
-    ControllerEmulator emulator({"--mode", "plain"});
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+struct JsonCase {
+    const char *name;
+    QStringList peer;
+    bool dechunk;
+    bool utf8; ///< the reply is valid UTF-8
+};
+
+void PrintTo(const JsonCase &json, std::ostream *out)
+{
+    *out << json.name;
+}
+
+class CliHttpJson : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(CliHttpJson, CarriesTheReplyAsCurlReceivesItInOneObject)
+{
+    const JsonCase &c = GetParam();
+    ControllerEmulator emulator(c.peer);
     ASSERT_TRUE(emulator.Ready()) << emulator.Error();
     const std::string address = "127.0.0.1:" + emulator.PortText();
-    const auto result = RunCli({"http", address, "--json"});
+    std::vector<std::string> arguments = {"http", address, "--json"};
+    if (c.dechunk)
+        arguments.push_back("--dechunk");
+    const auto result = RunCli(arguments);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
     bool ok = false;
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;
     ASSERT_EQ(records.size(), 1u);
-    const std::string expected =
-        Curl({"--raw"}, "http://" + address + "/status.xml?a=admin:pomyx");
-    EXPECT_EQ(records[0].at("reply"), expected);
-    EXPECT_EQ(records[0].at("address"), address);
-    EXPECT_EQ(records[0].at("size"), std::to_string(expected.size()));
+    const testing::JsonRecord &record = records[0];
+
+    const std::string url = "http://" + address + "/status.xml?a=admin:pomyx";
+    // curl --raw keeps a chunked body as it came; without it curl decodes it.
+    const std::string raw = Curl({"--raw"}, url);
+    const std::string shown = c.dechunk ? Curl({}, url) : raw;
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(record.at("address"), "127.0.0.1");
+    EXPECT_EQ(record.at("port"), emulator.PortText());
+    EXPECT_EQ(record.at("size"), std::to_string(raw.size()));
+    EXPECT_EQ(record.at("cut"), "null");
+    if (c.utf8) {
+        EXPECT_EQ(record.at("reply"), shown);
+        EXPECT_EQ(record.count("reply_hex"), 0u);
+    } else {
+        EXPECT_EQ(record.at("reply"), Latin1AsUtf8(shown));
+        ASSERT_EQ(record.count("reply_hex"), 1u);
+        EXPECT_EQ(record.at("reply_hex"), testing::HexDigits(shown));
+    }
 }
+
+// The emulator writes status.xml in Latin-1: a model named with "é" puts the byte E9, which is
+// not UTF-8, into the reply.
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CliHttpJson,
+    ::testing::Values(
+        JsonCase{"plain", {"--mode", "plain"}, false, true},
+        JsonCase{"not UTF-8", {"--mode", "plain", "--devicename", "DIV\u00e9"}, false, false},
+        JsonCase{"chunked, not UTF-8, decoded",
+                 {"--mode", "chunked", "--devicename", "DIV\u00e9"}, true, false}),
+    [](const ::testing::TestParamInfo<JsonCase> &info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
 
 } // namespace
 } // namespace divezor

@@ -14,7 +14,8 @@
 
 namespace divezor::testing {
 
-/// Installs itself as the report target and records every report in posting order.
+/// Installs itself as the report target and records every report in posting order, and the
+/// answers the worker delivers.
 class DiscoveryRecorder : public ReportTarget {
 public:
     DiscoveryRecorder() { SetReportTarget(this); }
@@ -33,10 +34,21 @@ public:
             idle_.store(true, std::memory_order_release);
     }
 
-    /// Keeps a record as the reports the window makes of it.
+    /// Keeps a record, then the reports the window makes of it.
     void Deliver(Record record) override
     {
+        if (const auto *answer = std::get_if<DiscoveryAnswer>(&record)) {
+            std::lock_guard lock(mutex_);
+            answers_.push_back(*answer);
+        }
         WindowReports(record, [this](Report report) { Post(std::move(report)); });
+    }
+
+    /// The answers delivered so far, in order.
+    std::vector<DiscoveryAnswer> Answers() const
+    {
+        std::lock_guard lock(mutex_);
+        return answers_;
     }
 
     /// Waits, bounded by `limit`, until the worker posted its idle code and is gone.
@@ -73,12 +85,14 @@ public:
     {
         std::lock_guard lock(mutex_);
         reports_.clear();
+        answers_.clear();
         idle_.store(false);
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<Report> reports_;
+    std::vector<DiscoveryAnswer> answers_;
     std::atomic<bool> idle_{false};
 };
 

@@ -62,6 +62,14 @@ TEST(DiscoveryWorker, ControllerAnsweringTwiceThroughTwoAddressesIsListedOnce)
     EXPECT_EQ(devices[0].hostName, "DIVEZOR1");
     EXPECT_EQ(devices[0].serial, "00:04:A3:00:00:01");
     EXPECT_EQ(devices[0].address.rfind("http://127.0.0.1:", 0), 0u) << devices[0].address;
+    // The answer as delivered: the same fields, and where it came from.
+    const std::vector<DiscoveryAnswer> answers = recorder.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].hostName, devices[0].hostName);
+    EXPECT_EQ(answers[0].serial, devices[0].serial);
+    EXPECT_EQ(answers[0].address, devices[0].address);
+    EXPECT_EQ(answers[0].sender.address, kEmulatorAddress);
+    EXPECT_EQ(answers[0].sender.port, emulator.Port());
 
     const auto log = recorder.Texts(rcLogStamped);
     ASSERT_GE(log.size(), 2u);

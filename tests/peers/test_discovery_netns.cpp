@@ -5,9 +5,7 @@
 // and `ip netns`; skipped otherwise.
 #include "comm/discovery.h"
 #include "comm/discoveryprobe.h"
-#include "net/endpoint.h"
 #include "comm/report.h"
-#include "comm/reportedtcp.h"
 #include "debug_setting.h"
 #include "discovery_run.h"
 #include "emulator_fixture.h"
@@ -35,7 +33,6 @@
 namespace divezor {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::BroadcastSetting;
 using testing::ControllerEmulator;
 using testing::DebugSetting;
@@ -90,14 +87,17 @@ TEST_F(DiscoveryNetns, BroadcastFindsTheControllerBehindTheVethPair)
         << devices[0].address;
     EXPECT_EQ(log.back(), "Found: 1");
 
+    const auto answers = recorder.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].sender.address, kControllerAddress);
+
     // The probe reaches the address the controller announced.
-    std::string reply;
-    NamespacePair::Inside(namespaces->worker, [&] {
-        const Endpoint endpoint = ParseEndpoint(devices[0].address);
-        reply = ReportedTcpTransaction(endpoint.host, endpoint.port, 1000ms,
-                               StatusProbeRequest("admin", "pomyx"));
-    });
-    EXPECT_EQ(ParseModelFirmware(reply).model, "DIV280");
+    StatusProbe probe;
+    NamespacePair::Inside(namespaces->worker,
+                          [&] { probe = ProbeStatus(devices[0].address, DefaultCredentials()); });
+    EXPECT_NE(probe.reply.find("<FWVER>1.4.2</FWVER>"), std::string::npos) << probe.reply;
+    EXPECT_EQ(probe.values.model, "DIV280");
+    EXPECT_EQ(probe.values.firmware, "1.4.2");
 }
 
 TEST_F(DiscoveryNetns, ControllersAnsweringTheSenderOrByBroadcastAreAllListed)

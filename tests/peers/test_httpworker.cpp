@@ -51,6 +51,9 @@ public:
 
     std::vector<std::string> Texts(int code) const { return recorder_.Texts(code); }
 
+    // How each exchange ended, as delivered.
+    std::vector<HttpReply> Ends() const { return recorder_.RecordsOf<HttpReply>(); }
+
 private:
     static constexpr int kPollMs = 5;
     std::atomic<bool> ended_{false};
@@ -178,13 +181,14 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
         std::string text;       // the final text
         std::int64_t size;      // the last size posted
         bool shownWhileArriving; // texts so far expected before the final one
+        std::string reply;      // every byte received
     };
     const Case cases[] = {
-        {"plain", plain, kStatusRequest, status, std::int64_t(status.size()), false},
+        {"plain", plain, kStatusRequest, status, std::int64_t(status.size()), false, status},
         {"chunked, not decoded", chunked, kStatusRequest, chunkedStatus,
-         std::int64_t(chunkedStatus.size()), false},
-        {"pieces", pieces, kStatusRequest, status, std::int64_t(status.size()), true},
-        {"every byte value", echo, echoed, bytes, std::int64_t(echoed.size()), false},
+         std::int64_t(chunkedStatus.size()), false, chunkedStatus},
+        {"pieces", pieces, kStatusRequest, status, std::int64_t(status.size()), true, status},
+        {"every byte value", echo, echoed, bytes, std::int64_t(echoed.size()), false, echoed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +202,15 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
             EXPECT_GE(progressTexts, 1u);
         }
         EXPECT_EQ(recorder.Texts(rcLogStamped), Lines{}) << "no trace while debug is off";
+        // The record holds the reply whole, past a zero byte too.
+        const std::vector<HttpReply> ends = recorder.Ends();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].host, "127.0.0.1");
+        EXPECT_EQ(ends[0].port, c.emulator.PortText());
+        EXPECT_FALSE(ends[0].connectError);
+        EXPECT_TRUE(ends[0].answered);
+        EXPECT_EQ(ends[0].reply, c.reply);
+        EXPECT_EQ(ends[0].cut, "");
     }
 
     SCOPED_TRACE("3 MiB: its size moves, its text is shown only below 1 MiB and at the end");
@@ -267,6 +280,10 @@ TEST(HttpWorker, AReplyWithoutEndIsCutAndShown)
         EXPECT_EQ(line.text, c.line.substr(0, c.line.find(": ") + 2) +
                                  std::to_string(shown.text.size()) + " bytes");
         EXPECT_EQ(reports.back().code, rcHttpIdle);
+        const std::vector<HttpReply> ends = recorder.Ends();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].reply, shown.text);
+        EXPECT_EQ(ends[0].cut, line.text);
     }
 }
 
@@ -306,15 +323,17 @@ TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
         std::string port;
         Lines httpLines; // rcHttpLine texts
         Lines trace;     // with the send status line left out
+        int connectError; // the record's, 0 for none
     };
     const Case cases[] = {
         {"refused", closedPort, {refused},
-         {"Get from: 127.0.0.1 " + closedPort, refused, "Get End", "Get thread stoped"}},
+         {"Get from: 127.0.0.1 " + closedPort, refused, "Get End", "Get thread stoped"},
+         ECONNREFUSED},
         {"accepted and closed", closing.PortText(), {},
-         {"Get from: 127.0.0.1 " + closing.PortText(), reset, "Get End", "Get thread stoped"}},
+         {"Get from: 127.0.0.1 " + closing.PortText(), reset, "Get End", "Get thread stoped"}, 0},
         // Waits out the whole first-reply limit; a time-out leaves no trace of its own.
         {"never answers", silent.PortText(), {},
-         {"Get from: 127.0.0.1 " + silent.PortText(), "Get End", "Get thread stoped"}},
+         {"Get from: 127.0.0.1 " + silent.PortText(), "Get End", "Get thread stoped"}, 0},
     };
     DebugSetting debug(true);
     for (const Case &c : cases) {
@@ -334,6 +353,12 @@ TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
             if (!line.starts_with("Get Send status: "))
                 trace.push_back(line);
         EXPECT_EQ(trace, c.trace);
+        const std::vector<HttpReply> ends = recorder.Ends();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].connectError.value(), c.connectError);
+        EXPECT_FALSE(ends[0].answered);
+        EXPECT_EQ(ends[0].reply, "");
+        EXPECT_EQ(ends[0].failure, "");
     }
 }
 
