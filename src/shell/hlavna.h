@@ -229,6 +229,7 @@ private:
     void showPage(QWidget *page);
     void drainReports();
     void flushLines();
+    /// Gathers `lines` (LF-separated) for one append to `memo` at the end of the batch.
     void addMemoLines(QAbstractScrollArea *memo, const QString &lines);
     void scheduleScroll(QAbstractScrollArea *memo);
     void spinToHex(QSpinBox *spin, QLineEdit *hex, int digits);

@@ -11,6 +11,7 @@
 #include "shell/recordadapter.h"
 #include "util/errortext.h"
 #include "util/format.h"
+#include "util/lines.h"
 #include "util/timestamp.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ void TORVENAF::addMemoLines(QAbstractScrollArea *memo, const QString &lines)
     if (linesMemo_)
         linesBuffer_ += '\n';
     linesMemo_ = memo;
-    linesBuffer_ += MemoLines(lines);
+    linesBuffer_ += lines;
     scheduleScroll(memo);
     // Appending costs time too: hand the lines over in pieces so the batch's time limit holds.
     if (++linesJoined_ >= kLinesPerAppend)
@@ -120,19 +121,15 @@ void TORVENAF::scheduleScroll(QAbstractScrollArea *memo)
 
 void TORVENAF::WMWorkerReport(const Report &report)
 {
+    const bool memoLines = report.code == rcLogStamped || report.code == rcTrapLine ||
+                           report.code == rcHttpLine || report.code == rcPushLine;
     // A reply's bytes may be many: they are converted once, where the reply is shown.
-    const QString text = report.code == rcHttpData ? QString() : BytesToText(report.text);
+    const QString text = report.code == rcHttpData ? QString()
+                         : memoLines             ? BytesToText(MemoLines(report.text))
+                                                 : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
-    switch (report.code) {
-    case rcLogStamped:
-    case rcTrapLine:
-    case rcHttpLine:
-    case rcPushLine:
-    case rcStatusText:
-        break;
-    default:
+    if (!memoLines && report.code != rcStatusText)
         flushLines();
-    }
 
     switch (report.code) {
     case rcDiscoveryIdle: DiscoveryB->setEnabled(true); break;
