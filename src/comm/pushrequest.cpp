@@ -1,10 +1,8 @@
 #include "comm/pushrequest.h"
 
+#include "comm/chunked.h"
 #include "comm/httphead.h"
 #include "util/format.h"
-
-#include <charconv>
-#include <cstdint>
 
 namespace divezor {
 
@@ -13,8 +11,6 @@ namespace {
 constexpr std::string_view kNoticeMarker = "GET ";
 // "GET " counts when it starts at one of the first 199 positions.
 constexpr std::size_t kNoticeWindow = 199;
-// More hex digits than this cannot be a chunk size that a controller sends.
-constexpr std::size_t kMaxChunkDigits = 15;
 
 // The value between the first opening and the first closing tag of an element, in `upper`'s
 // positions; empty when the opening tag is missing or comes after the closing one.
@@ -44,33 +40,13 @@ std::string_view JsonValue(std::string_view upper, std::string_view text, std::s
 // lines and the empty line. False while it is still incomplete or when it cannot be read.
 bool ChunkedBodyComplete(std::string_view body)
 {
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t lineEnd = body.find(kHttpLineEnd, pos);
-        if (lineEnd == std::string_view::npos)
-            return false;
-        std::string_view sizeText = body.substr(pos, lineEnd - pos);
-        sizeText = sizeText.substr(0, sizeText.find(';')); // chunk extensions do not count
-        while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t'))
-            sizeText.remove_suffix(1);
-        std::uint64_t size = 0;
-        if (sizeText.empty() || sizeText.size() > kMaxChunkDigits)
-            return false;
-        const auto [end, error] =
-            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (error != std::errc() || end != sizeText.data() + sizeText.size())
-            return false;
-        pos = lineEnd + kHttpLineEnd.size();
-        if (size == 0) // the last chunk: trailer lines, if any, then the empty line
-            return body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) == 0 ||
-                   body.find(kHttpEmptyLine, lineEnd) != std::string_view::npos;
-        if (body.size() - pos < size + kHttpLineEnd.size())
-            return false;
-        pos += size;
-        if (body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) != 0)
-            return false;
-        pos += kHttpLineEnd.size();
+    ChunkWalker walker(body, ChunkRules::Framing);
+    while (walker.Next()) {
     }
+    // After the last chunk's size line: trailer lines, if any, then the empty line.
+    return walker.End() == ChunkEnd::LastChunk &&
+           body.find(kHttpEmptyLine, walker.Position() - kHttpLineEnd.size()) !=
+               std::string_view::npos;
 }
 
 } // namespace
