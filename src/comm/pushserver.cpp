@@ -8,7 +8,6 @@
 #include "net/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
-#include "util/timestamp.h"
 
 #include <exception>
 #include <mutex>
