@@ -1,10 +1,14 @@
-// divezor push: the push server until interrupted; a line per upload.
+// divezor push: the push server until interrupted; a line per upload, or one JSON object per
+// upload.
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/listenerrun.h"
 
+#include "comm/listenerlog.h"
 #include "comm/pushrequest.h"
 #include "comm/pushserver.h"
 #include "util/lines.h"
+#include "util/timestamp.h"
 
 #include <algorithm>
 
@@ -12,74 +16,49 @@ namespace divezor::cli {
 
 namespace {
 
-// One connection as the push server reports it: "Connection from: <peer>; <time>", the
-// decoded upload, then "End... <time>".
-class UploadLines {
-public:
-    UploadLines(bool json, bool body) : json_(json), body_(body) {}
+// A value the upload names, or null.
+void AddValue(JsonObject &object, std::string_view name, const UploadValue &value)
+{
+    if (const auto &text = value.Preferred())
+        object.AddBytes(name, *text);
+    else
+        object.AddRaw(name, "null");
+}
 
-    void Apply(const Report &report)
-    {
-        if (report.code == rcPushData) {
-            upload_ = report.text;
-            received_ = true;
-            return;
-        }
-        if (report.code != rcPushLine)
-            return;
-        const std::string &text = report.text;
-        static constexpr std::string_view kConnection = "Connection from: ";
-        if (text.rfind(kConnection, 0) == 0) {
-            const std::size_t split = text.find("; ");
-            peer_ = text.substr(kConnection.size(), split - kConnection.size());
-            time_ = split == std::string::npos ? std::string() : text.substr(split + 2);
-            received_ = false;
-        } else if (text.rfind("End... ", 0) == 0) {
-            if (received_)
-                Print();
-        } else if (text.rfind("Read Error: ", 0) == 0) {
-            PrintNote(time_ + "\t" + peer_ + "\t" + text);
-        } else if (text.rfind("Listen at port ", 0) == 0 && !listening_) {
-            listening_ = true;
-            PrintNote(text);
-        }
+std::string UploadJson(const UploadRecord &upload, bool body)
+{
+    JsonObject object;
+    object.Add("time", LocalTimeStamp(upload.arrival))
+        .Add("peer", upload.peer.address)
+        .Add("port", static_cast<int>(upload.peer.port))
+        .Add("size", static_cast<std::int64_t>(upload.upload.size()))
+        .Add("received", static_cast<std::int64_t>(upload.received));
+    AddValue(object, "id", upload.summary.id);
+    AddValue(object, "key", upload.summary.key);
+    AddValue(object, "device", upload.summary.device);
+    object.Add("answer", upload.notice ? "notice" : "reply");
+    if (upload.notice)
+        object.AddRaw("reply", "null");
+    else
+        object.AddBytes("reply", upload.reply);
+    if (body)
+        object.AddBytes("body", upload.upload);
+    return object.Text();
+}
+
+// time, peer, size and the summary, separated by tabs.
+std::string UploadLine(const UploadRecord &upload)
+{
+    std::string line = LocalTimeStamp(upload.arrival) + "\t" + PeerText(upload.peer) + "\t" +
+                       std::to_string(upload.upload.size());
+    if (const std::string summary = SummaryText(upload.summary); !summary.empty()) {
+        // The summary's second line goes on the same line, after a tab.
+        std::string flat = MemoLines(summary);
+        std::replace(flat.begin(), flat.end(), '\n', '\t');
+        line += "\t" + flat;
     }
-
-private:
-    void Print() const
-    {
-        const std::string summary = PushSummary(upload_);
-        if (json_) {
-            JsonObject record;
-            record.Add("time", time_)
-                .Add("peer", peer_)
-                .Add("size", static_cast<std::int64_t>(upload_.size()))
-                .Add("summary", MemoLines(summary));
-            if (body_)
-                record.Add("body", upload_);
-            PrintLine(record.Text());
-            return;
-        }
-        std::string line = time_ + "\t" + peer_ + "\t" + std::to_string(upload_.size());
-        if (!summary.empty()) {
-            // The summary's second line goes on the same line, after a tab.
-            std::string flat = MemoLines(summary);
-            std::replace(flat.begin(), flat.end(), '\n', '\t');
-            line += "\t" + flat;
-        }
-        PrintLine(line);
-        if (body_)
-            PrintLine(MemoLines(upload_));
-    }
-
-    const bool json_;
-    const bool body_;
-    bool listening_ = false;
-    bool received_ = false;
-    std::string peer_;
-    std::string time_;
-    std::string upload_;
-};
+    return line;
+}
 
 } // namespace
 
@@ -89,33 +68,42 @@ int RunPush(Context &context)
     const int port = static_cast<int>(args.Number("port", 1080, 1, 65535));
     if (args.Has("reply"))
         PostReplyText.Set(args.Value("reply") + "\r\n");
+    const bool body = args.Has("body");
 
-    UploadLines uploads(context.json, args.Has("body"));
-    bool ended = false;
-    const auto apply = [&](const ConsoleEvent &event) {
-        if (!event.report())
-            return false;
-        const Report &report = *event.report();
-        if (report.code == rcPushServerIdle) {
-            ended = true;
-            return true;
+    const auto show = [&](const ConsoleEvent &event) {
+        if (const PushConnection *connection = event.record<PushConnection>()) {
+            // The status bar's text, with --debug.
+            ApplyCommonReport(Report{rcStatusText, PushConnectionStatus(*connection), 0},
+                              context.debug);
+            return;
         }
-        if (!ApplyCommonReport(report, context.debug))
-            uploads.Apply(report);
-        return false;
+        const UploadRecord *upload = event.record<UploadRecord>();
+        if (!upload)
+            return;
+        if (upload->readError) {
+            PrintNote(LocalTimeStamp(upload->arrival) + "\t" + PeerText(upload->peer) + "\t" +
+                      PushReadErrorLine(*upload));
+            return;
+        }
+        if (context.debug)
+            ApplyCommonReport(Report{rcLogStamped, PushReceivedTrace(*upload), 0}, true);
+        if (context.json) {
+            PrintLine(UploadJson(*upload, body));
+            return;
+        }
+        PrintLine(UploadLine(*upload));
+        if (body)
+            PrintLine(MemoLines(upload->upload));
     };
     ServerPort.store(port);
-    StartPushServer();
-    if (context.console.Pump(apply, std::chrono::steady_clock::time_point::max()) ==
-        ConsoleTarget::End::Done)
-        return kExitFailed; // it ended by itself: it could not listen
-    // Interrupted: the server answers what has arrived, closes its sockets and ends.
-    StopPushServer();
-    // A connection lasts at most its time limit; the wait is bounded by it.
-    context.console.Pump(apply, std::chrono::steady_clock::now() + kPushConnectionTimeLimit +
-                                    std::chrono::seconds(5),
-                         false);
-    return ended ? kExitAnswered : kExitFailed;
+    // A connection lasts at most its time limit; the wait for the end is bounded by it.
+    return RunListener(context, {ListenerKind::PushServer,
+                                 [] {
+                                     StartPushServer();
+                                     return true;
+                                 },
+                                 StopPushServer, kPushConnectionTimeLimit + std::chrono::seconds(5),
+                                 show});
 }
 
 } // namespace divezor::cli

@@ -109,11 +109,34 @@ std::vector<CommandSpec> MakeCommands()
          "Listens on all IPv4 interfaces and serves the controllers' periodic HTTP uploads until "
          "interrupted, answering each with \"200 OK\" and the reply text. Per upload it prints "
          "one line: time, peer, size in bytes and the summary (ID, key, device), separated by "
-         "tabs.",
+         "tabs. A connection that brings nothing is noted on standard error with its read "
+         "error.",
          {
              {"port", "N", "TCP port to listen on (1080 by default; below 1024 needs a privilege)."},
              {"reply", "TEXT", "The text that answers each upload (\"set FIN\" by default)."},
              {"body", nullptr, "Also print each decoded upload after its line."},
+         },
+         {
+             {"time", "string", "When the connection came, local time as yyyymmdd-hhnnss.zzz."},
+             {"peer", "string", "The sender's IPv4 address."},
+             {"port", "number", "The sender's TCP port."},
+             {"size", "number", "Bytes of the upload with a chunked body decoded (the size "
+                                "the text line shows)."},
+             {"received", "number", "Bytes as they came, chunked coding included."},
+             {"id", "string|null", "The controller's ID from its <ID> element or \"ID\" key "
+                                   "(the JSON key's when both are there), control bytes "
+                                   "dropped; null when the upload names none."},
+             {"key", "string|null", "The controller's key, found as the ID is."},
+             {"device", "string|null", "The controller's device name (<DeviceName>, "
+                                       "\"DeviceName\"), found as the ID is."},
+             {"answer", "string", "\"reply\" for an upload answered with \"200 OK\" and the "
+                                  "reply text, \"notice\" for a browser's GET answered with the "
+                                  "notice page."},
+             {"reply", "string|null", "The reply text sent after the \"200 OK\" headers; null "
+                                      "with the notice page."},
+             {"body", "string", "(--body) The decoded upload: headers, empty line and body."},
+             {"<name>_hex", "hex", "Beside any text member above that is not valid UTF-8: its "
+                                   "exact bytes (the text then reads each byte as Latin-1)."},
          }},
         {"modbus",
          {"tcp|rtu", "HOST[:PORT]|DEVICE"},
@@ -172,6 +195,38 @@ std::vector<CommandSpec> MakeCommands()
          "binding; an empty line before each block.",
          {
              {"port", "N", "UDP port to listen on (162 by default; below 1024 needs a privilege)."},
+         },
+         {
+             {"time", "string", "When the datagram came, local time as yyyymmdd-hhnnss.zzz."},
+             {"source", "string", "The sender's IPv4 address."},
+             {"port", "number", "The sender's UDP port."},
+             {"length", "number", "The datagram's size in bytes."},
+             {"decoded", "boolean", "Whether it read as an SNMP message; when false, no member "
+                                    "below is there (an SNMPv3 message with privacy, say)."},
+             {"version", "string", "\"1\", \"2c\" or \"3\"; another value of the message's "
+                                   "version field as that number in decimal."},
+             {"community", "string", "(SNMPv1, SNMPv2c) The community."},
+             {"context", "string", "(SNMPv3) The context name."},
+             {"user", "string", "(SNMPv3) The user name."},
+             {"pdu", "string", "The PDU: \"Trap\" (SNMPv1), \"SNMPv2-Trap\", "
+                               "\"InformRequest\" (never answered), another PDU's name, or "
+                               "\"tag N\" for one without a name."},
+             {"enterprise", "string", "(SNMPv1 Trap) The enterprise, dotted decimal."},
+             {"agent", "string", "(SNMPv1 Trap) The agent address, dotted decimal."},
+             {"generic", "number", "(SNMPv1 Trap) The generic trap number."},
+             {"specific", "number", "(SNMPv1 Trap) The specific trap number."},
+             {"uptime", "number", "(SNMPv1 Trap) The time stamp, in hundredths of a second."},
+             {"bindings", "array", "The variable bindings in message order, each an object: "
+                                   "oid (string, dotted decimal), type (string: INTEGER, OCTSTR, "
+                                   "OBJID, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, "
+                                   "BOOL, ENUM, NULL, SEQ, SETOF or UKNOWN and the tag), value "
+                                   "(a number for INTEGER, BOOL, ENUM, COUNTER, GAUGE, TIMETICKS "
+                                   "and COUNTER64, null when the datagram cuts it short; text "
+                                   "otherwise: an address or OID dotted, a string's bytes), raw "
+                                   "(hex: the value's bytes as they came)."},
+             {"<name>_hex", "hex", "Beside any text member above that is not valid UTF-8 (in "
+                                   "a binding too): its exact bytes (the text then reads each "
+                                   "byte as Latin-1)."},
          }},
     };
 }

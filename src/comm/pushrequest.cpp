@@ -1,10 +1,8 @@
 #include "comm/pushrequest.h"
 
+#include "comm/chunked.h"
 #include "comm/httphead.h"
 #include "util/format.h"
-
-#include <charconv>
-#include <cstdint>
 
 namespace divezor {
 
@@ -13,8 +11,6 @@ namespace {
 constexpr std::string_view kNoticeMarker = "GET ";
 // "GET " counts when it starts at one of the first 199 positions.
 constexpr std::size_t kNoticeWindow = 199;
-// More hex digits than this cannot be a chunk size that a controller sends.
-constexpr std::size_t kMaxChunkDigits = 15;
 
 // The value between the first opening and the first closing tag of an element, in `upper`'s
 // positions; empty when the opening tag is missing or comes after the closing one.
@@ -28,8 +24,8 @@ std::string_view ElementValue(std::string_view upper, std::string_view text, std
 }
 
 // A JSON text value in the controllers' layout:  "KEY": "value",
-// The value starts `offset` bytes after the key's opening quote and ends before the first
-// quote that a comma directly follows, searched from the key on; empty when there is none.
+// The value starts `offset` bytes after the key's opening quote (at `key`) and ends before the
+// first quote that a comma directly follows, searched from the key on; empty when there is none.
 std::string_view JsonValue(std::string_view upper, std::string_view text, std::size_t key,
                            std::size_t offset)
 {
@@ -44,33 +40,13 @@ std::string_view JsonValue(std::string_view upper, std::string_view text, std::s
 // lines and the empty line. False while it is still incomplete or when it cannot be read.
 bool ChunkedBodyComplete(std::string_view body)
 {
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t lineEnd = body.find(kHttpLineEnd, pos);
-        if (lineEnd == std::string_view::npos)
-            return false;
-        std::string_view sizeText = body.substr(pos, lineEnd - pos);
-        sizeText = sizeText.substr(0, sizeText.find(';')); // chunk extensions do not count
-        while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t'))
-            sizeText.remove_suffix(1);
-        std::uint64_t size = 0;
-        if (sizeText.empty() || sizeText.size() > kMaxChunkDigits)
-            return false;
-        const auto [end, error] =
-            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (error != std::errc() || end != sizeText.data() + sizeText.size())
-            return false;
-        pos = lineEnd + kHttpLineEnd.size();
-        if (size == 0) // the last chunk: trailer lines, if any, then the empty line
-            return body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) == 0 ||
-                   body.find(kHttpEmptyLine, lineEnd) != std::string_view::npos;
-        if (body.size() - pos < size + kHttpLineEnd.size())
-            return false;
-        pos += size;
-        if (body.compare(pos, kHttpLineEnd.size(), kHttpLineEnd) != 0)
-            return false;
-        pos += kHttpLineEnd.size();
+    ChunkWalker walker(body, ChunkRules::Framing);
+    while (walker.Next()) {
     }
+    // After the last chunk's size line: trailer lines, if any, then the empty line.
+    return walker.End() == ChunkEnd::LastChunk &&
+           body.find(kHttpEmptyLine, walker.Position() - kHttpLineEnd.size()) !=
+               std::string_view::npos;
 }
 
 } // namespace
@@ -95,27 +71,37 @@ bool IsDeclaredComplete(std::string_view request)
     return declared && body.size() >= *declared;
 }
 
-std::string PushSummary(std::string_view upload)
+UploadSummary SummaryOf(std::string_view upload)
 {
     const std::string upperCopy = AsciiUpper(upload);
     const std::string_view upper = upperCopy;
-    const auto found = [&](std::string_view marker) { return upper.find(marker); };
     constexpr auto npos = std::string_view::npos;
+    const auto value = [&](std::string_view name) {
+        UploadValue found;
+        const std::string closing = "</" + std::string(name) + ">";
+        if (const std::size_t close = upper.find(closing); close != npos)
+            found.xml = PrintableOnly(
+                ElementValue(upper, upload, "<" + std::string(name) + ">", close));
+        if (const std::size_t key = upper.find("\"" + std::string(name) + "\":"); key != npos)
+            // Past the quoted key, its colon, one blank and the value's opening quote.
+            found.json = PrintableOnly(JsonValue(upper, upload, key, name.size() + 5));
+        return found;
+    };
+    return {value("ID"), value("KEY"), value("DEVICENAME")};
+}
 
-    std::string summary;
-    if (const std::size_t close = found("</ID>"); close != npos)
-        summary = "ID: " + PrintableOnly(ElementValue(upper, upload, "<ID>", close));
-    if (const std::size_t key = found("\"ID\":"); key != npos)
-        summary = "ID: " + PrintableOnly(JsonValue(upper, upload, key, 7));
-    if (const std::size_t close = found("</KEY>"); close != npos)
-        summary += "\tKey: " + PrintableOnly(ElementValue(upper, upload, "<KEY>", close));
-    if (const std::size_t key = found("\"KEY\":"); key != npos)
-        summary += "\tKey: " + PrintableOnly(JsonValue(upper, upload, key, 8));
-    if (const std::size_t close = found("</DEVICENAME>"); close != npos)
-        summary += "\r\nDevice: " + PrintableOnly(ElementValue(upper, upload, "<DEVICENAME>", close));
-    if (const std::size_t key = found("\"DEVICENAME\":"); key != npos)
-        summary += "\r\nDevice: " + PrintableOnly(JsonValue(upper, upload, key, 15));
-    return summary;
+std::string SummaryText(const UploadSummary &summary)
+{
+    std::string text;
+    if (const auto &id = summary.id.Preferred())
+        text = "ID: " + *id;
+    for (const auto *form : {&summary.key.xml, &summary.key.json})
+        if (*form)
+            text += "\tKey: " + **form;
+    for (const auto *form : {&summary.device.xml, &summary.device.json})
+        if (*form)
+            text += "\r\nDevice: " + **form;
+    return text;
 }
 
 } // namespace divezor

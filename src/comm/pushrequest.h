@@ -2,6 +2,8 @@
 // over the bytes received, no socket in them.
 #pragma once
 
+#include "comm/records.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,9 +44,19 @@ bool IsNoticeRequest(std::string_view request);
 /// never complete by this rule: only the sender's silence ends it.
 bool IsDeclaredComplete(std::string_view request);
 
-/// The summary of a decoded upload: the controller's ID, key and device name as found by
-/// their XML elements and JSON keys (in any letter case), or empty when none is there.
+/// What a decoded upload names: the controller's ID, key and device name, each as its XML
+/// element and as its JSON key (in the controllers' layout, see UploadValue) would give it, the
+/// markers found in any letter case and the values taken as they came, with every byte of
+/// value 30 or less dropped. An element's value runs from its first opening tag to its first
+/// closing tag (empty when the opening tag is missing or comes later); a JSON value starts
+/// after the key, its colon, one blank and the opening quote, and ends before the first quote
+/// that a comma follows (empty when there is none after its start).
+UploadSummary SummaryOf(std::string_view upload);
+
+/// The summary line the push server's log shows, empty when nothing is named:
 ///   ID: <id>\tKey: <key>\r\nDevice: <name>
-std::string PushSummary(std::string_view upload);
+/// Each part only when its value is there; a JSON ID replaces an XML one, while a key or device
+/// name that both forms give is shown twice, the XML one first.
+std::string SummaryText(const UploadSummary &summary);
 
 } // namespace divezor

@@ -8,9 +8,7 @@
 #include "net/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
-#include "util/timestamp.h"
 
-#include <cerrno>
 #include <exception>
 #include <mutex>
 
@@ -42,11 +40,6 @@ bool ConnectionLost(const std::error_code &error)
     return error == std::errc::connection_aborted || error == std::errc::interrupted;
 }
 
-std::string PeerText(const net::SocketAddress &peer)
-{
-    return peer.address + ":" + std::to_string(peer.port);
-}
-
 } // namespace
 
 TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits)
@@ -57,7 +50,7 @@ TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits)
 
 TPostServerTH::~TPostServerTH()
 {
-    PostReportCode(rcPushServerIdle);
+    DeliverRecord(State(ListenerState::Phase::Stopped));
     PostTrace("HTTP thread stoped");
     liveWorkers.Remove();
 }
@@ -81,22 +74,17 @@ void TPostServerTH::Run()
 void TPostServerTH::Execute()
 {
     PostTrace("HTTP thread started");
-    PostReport("HTTP Server Start.", rcStatusText);
+    DeliverRecord(State(ListenerState::Phase::Starting));
 
     net::TcpListener listener;
     std::error_code error = listener.Listen("0.0.0.0", static_cast<std::uint16_t>(port_));
     while (!Terminated()) {
         if (error) {
-            const std::string text = ErrorText("HTTP Listen failed with error code: ", error);
-            PostReport(text, rcLogStamped);
-            PostReport(text, rcStatusText);
-            if (error.value() == EACCES)
-                PostReportCode(rcNoPortPermission);
+            DeliverRecord(State(ListenerState::Phase::Failed, error));
             return;
         }
         // A new listening cycle after every connection served.
-        PostReportCode(rcPushServerBusy);
-        PostReport("Listen at port " + std::to_string(port_), rcPushLine);
+        DeliverRecord(State(ListenerState::Phase::Listening));
         while (!Terminated()) {
             net::TcpSocket connection;
             const std::error_code accepted = listener.Accept(kAcceptPoll, connection);
@@ -113,30 +101,29 @@ void TPostServerTH::Execute()
 
 void TPostServerTH::Serve(net::TcpSocket &connection)
 {
-    const net::SocketAddress peer = connection.RemoteAddress();
-    PostReport("Connection from: " + PeerText(peer) + "; " + LocalTimeStamp(), rcPushLine);
-    PostReport("HTTP from: " + peer.address, rcStatusText);
+    UploadRecord upload;
+    upload.arrival = std::chrono::system_clock::now();
+    upload.peer = connection.RemoteAddress();
+    DeliverRecord(PushConnection{upload.arrival, upload.peer});
 
     std::string request;
-    if (const std::error_code error = net::ReceivePacket(connection, kFirstBytesLimit, request)) {
-        PostReport("Read Error: " + std::to_string(error.value()), rcPushLine);
-    } else {
-        request = Receive(connection, std::move(request));
-        const std::string upload = DecodeChunked(request);
-        const std::string size = std::to_string(upload.size());
-        const std::string summary = PushSummary(upload);
-        PostReport("Received: " + size + " Bytes" + (summary.empty() ? "" : "\r\n" + summary),
-                   rcPushLine);
-        PostReport(upload, rcPushData);
+    upload.readError = net::ReceivePacket(connection, kFirstBytesLimit, request);
+    if (!upload.readError) {
+        request = Receive(connection, std::move(request), upload.notice);
+        upload.received = request.size();
+        upload.upload = DecodeChunked(request);
+        request = {};
+        upload.summary = SummaryOf(upload.upload);
+        upload.reply = PostReplyText.Get();
         // A peer that is gone misses its answer; nothing to tell the user.
-        (void)connection.Send(std::string(kPushReplyHeader) + PostReplyText.Get());
-        PostTrace("Received from: " + PeerText(peer) + " Length: " + size);
+        (void)connection.Send(std::string(kPushReplyHeader) + upload.reply);
     }
     connection.Close();
-    PostReport("End... " + LocalTimeStamp() + "\r\n", rcPushLine);
+    upload.end = std::chrono::system_clock::now();
+    DeliverRecord(std::move(upload));
 }
 
-std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request)
+std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request, bool &notice)
 {
     const std::uint64_t deadline = TickMs() + static_cast<std::uint64_t>(limits_.time.count());
     // A browser is answered with the notice page at once; the connection then closes.
@@ -145,7 +132,7 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
             return false;
         (void)connection.Send(kPushNoticePage);
         connection.Close();
-        return true;
+        return notice = true;
     };
 
     bool closed = noticeIfGet();
@@ -165,6 +152,12 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
     }
     PostReportNumber(rcPushSize, static_cast<std::int64_t>(request.size()));
     return request;
+}
+
+ListenerState TPostServerTH::State(ListenerState::Phase phase, std::error_code error) const
+{
+    return ListenerState{ListenerKind::PushServer, phase, static_cast<std::uint16_t>(port_),
+                         error};
 }
 
 void StartPushServer(PushConnectionLimits limits)

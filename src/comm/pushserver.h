@@ -2,11 +2,14 @@
 // after the other, on a thread of its own.
 #pragma once
 
+#include "comm/records.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace divezor {
 
@@ -32,11 +35,11 @@ struct PushConnectionLimits {
 
 /// The push server on its own thread: listens on all IPv4 interfaces, serves one connection
 /// at a time and answers each upload with "200 OK" and PostReplyText (a browser's GET with
-/// the notice page). Reports: rcPushServerBusy and "Listen at port " for every listening
-/// cycle; for each connection its rcPushLine lines, rcPushSize counts (negative while it
-/// arrives) and the decoded upload as rcPushData; a listen failure to the log and the status
-/// bar (and rcNoPortPermission for error 13); rcPushServerIdle from its destructor. The
-/// worker frees itself when it ends.
+/// the notice page). It delivers its ListenerState records (Starting, Listening for every
+/// listening cycle, Failed when it cannot listen, Stopped from its destructor), a
+/// PushConnection as it accepts a connection and an UploadRecord once it has closed it; while
+/// a request arrives it posts its size as rcPushSize (negative, then positive once complete).
+/// The worker frees itself when it ends.
 class TPostServerTH {
 public:
     TPostServerTH(const TPostServerTH &) = delete;
@@ -49,7 +52,7 @@ public:
 private:
     friend void StartPushServer(PushConnectionLimits limits);
     TPostServerTH(int port, PushConnectionLimits limits);
-    /// Posts rcPushServerIdle (and the "HTTP thread stoped" trace).
+    /// Delivers the Stopped state (and posts the "HTTP thread stoped" trace).
     ~TPostServerTH();
 
     bool Terminated() const { return terminated_.load(); }
@@ -58,7 +61,9 @@ private:
     /// One connection: read the request, log it, answer it, close it.
     void Serve(net::TcpSocket &connection);
     /// Reads the rest of a request whose first bytes are `request`; returns all of it.
-    std::string Receive(net::TcpSocket &connection, std::string request);
+    /// `notice` is set when a browser's GET was answered with the notice page.
+    std::string Receive(net::TcpSocket &connection, std::string request, bool &notice);
+    ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     const int port_;
     const PushConnectionLimits limits_;

@@ -76,6 +76,23 @@ struct PushConnection {
     net::SocketAddress peer;
 };
 
+/// A value that the push server reads from an upload, as an XML element ("<ID>...</ID>") and
+/// as a JSON key in the controllers' layout ("ID": "...",): each form present or not.
+struct UploadValue {
+    std::optional<std::string> xml;
+    std::optional<std::string> json;
+
+    /// The JSON form where the upload has one, else the XML form; none when it has neither.
+    const std::optional<std::string> &Preferred() const { return json ? json : xml; }
+};
+
+/// The controller's ID, key and device name as an upload names them; control bytes dropped.
+struct UploadSummary {
+    UploadValue id;
+    UploadValue key;
+    UploadValue device;
+};
+
 /// What one connection to the push server brought and how it was answered.
 struct UploadRecord {
     WallTime arrival;            ///< when the connection was accepted
@@ -84,11 +101,9 @@ struct UploadRecord {
     std::error_code readError;   ///< nothing came: why (the fields below are then empty)
     std::size_t received = 0;    ///< the request's size as it came, chunked coding included
     std::string upload;          ///< the request with a chunked body decoded
-    std::optional<std::string> id;     ///< the controller's ID, where the upload names one
-    std::optional<std::string> key;    ///< its key
-    std::optional<std::string> device; ///< its device name
+    UploadSummary summary;       ///< what the decoded upload names
     bool notice = false;         ///< a browser's GET, answered with the notice page
-    std::string reply;           ///< the bytes sent back
+    std::string reply;           ///< an upload's answer: the reply text after the 200 headers
 };
 
 /// The end of one HTTP exchange by the request worker: one for every exchange it starts.

@@ -1,60 +1,81 @@
 #include "comm/trapblock.h"
 
+#include "comm/snmpbinding.h"
 #include "comm/snmptext.h"
 #include "util/format.h"
+#include "util/timestamp.h"
+
+#include <utility>
 
 namespace divezor {
 
 namespace {
 
-std::string ArrivalLine(std::string_view stamp, std::string_view what)
+std::string BindingLine(const SnmpBinding &binding)
 {
-    std::string line = "\r\n";
-    line += stamp;
-    line += '\t';
-    line += what;
-    return line;
-}
-
-std::string BindingLine(const TSNMPMib &binding)
-{
-    if (binding.ValueType == SnmpType::TimeTicks)
-        return "Timestamp: " + TimeTicksText(binding.Value);
-    const std::string value = binding.ValueType == SnmpType::OctStr && !IsPlainText(binding.Value)
-                                  ? "HEX: " + HexDump(binding.Value)
-                                  : ControlsToSpaces(binding.Value);
+    if (binding.type == SnmpType::TimeTicks)
+        return "Timestamp: " + TimeTicksText(binding.value);
+    const std::string value = binding.type == SnmpType::OctStr && !IsPlainText(binding.value)
+                                  ? "HEX: " + HexDump(binding.value)
+                                  : ControlsToSpaces(binding.value);
     // A binding's name comes from the network too: a malformed one may be any bytes.
-    return "MIB: " + ControlsToSpaces(binding.OID) + "\tData: " + value;
+    return "MIB: " + ControlsToSpaces(binding.oid) + "\tData: " + value;
 }
 
 } // namespace
 
-TrapBlock BuildTrapBlock(std::string_view datagram, std::string_view address, std::uint16_t port,
-                         std::string_view stamp, TSNMPRec &record)
+TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &source,
+                      WallTime arrival, TSNMPRec &message)
+{
+    TrapRecord trap;
+    trap.arrival = arrival;
+    trap.source = source;
+    trap.length = datagram.size();
+    trap.decoded = message.Decode(datagram);
+    if (trap.decoded) {
+        // The record is cleared right after: its texts are taken, not copied.
+        trap.version = message.Version;
+        if (message.Version > 2) {
+            trap.contextName = std::move(message.ContextName);
+            trap.userName = std::move(message.UserName);
+        } else {
+            trap.community = std::move(message.Community);
+        }
+        trap.pduType = message.PDUType;
+        trap.enterprise = std::move(message.OldTrapEnterprise);
+        trap.agentAddress = std::move(message.OldTrapHost);
+        trap.genericTrap = message.OldTrapGen;
+        trap.specificTrap = message.OldTrapSpec;
+        trap.timeStamp = message.OldTrapTimeTicks;
+        trap.bindings = SnmpBindingsOf(message);
+    }
+    message.Clear();
+    return trap;
+}
+
+TrapBlock TrapBlockOf(const TrapRecord &trap)
 {
     TrapBlock block;
-    const std::string length = std::to_string(datagram.size());
-    block.decoded = record.Decode(datagram);
-    if (!block.decoded) {
-        block.lines.push_back(ArrivalLine(stamp, "Trap from: " + std::string(address) +
-                                                     "\tLength: " + length + " - NOT Decoded!"));
-        record.Clear();
+    const std::string head = "\r\n" + LocalTimeStamp(trap.arrival) + "\t";
+    const std::string &address = trap.source.address;
+    const std::string length = std::to_string(trap.length);
+    if (!trap.decoded) {
+        block.lines.push_back(head + "Trap from: " + address + "\tLength: " + length +
+                              " - NOT Decoded!");
         return block;
     }
-    const std::string from = "Trap v." + std::to_string(record.Version) + " from: " +
-                             std::string(address);
-    block.lines.reserve(2 + record.Bindings.size());
-    block.lines.push_back(
-        ArrivalLine(stamp, from + ":" + std::to_string(port) + "\tLength: " + length));
+    const std::string from = "Trap v." + std::to_string(trap.version) + " from: " + address;
+    block.lines.reserve(2 + trap.bindings.size());
+    block.lines.push_back(head + from + ":" + std::to_string(trap.source.port) + "\tLength: " +
+                          length);
     block.status = from;
-    if (record.Version > 2)
-        block.lines.push_back("Context Name: " + ControlsToSpaces(record.ContextName) +
-                              "\tUser Name: " + ControlsToSpaces(record.UserName));
+    if (trap.version > 2)
+        block.lines.push_back("Context Name: " + ControlsToSpaces(trap.contextName) +
+                              "\tUser Name: " + ControlsToSpaces(trap.userName));
     else
-        block.lines.push_back("Community: " + ControlsToSpaces(record.Community));
-    for (const TSNMPMib &binding : record.Bindings)
+        block.lines.push_back("Community: " + ControlsToSpaces(trap.community));
+    for (const SnmpBinding &binding : trap.bindings)
         block.lines.push_back(BindingLine(binding));
-    record.Clear();
     return block;
 }
 

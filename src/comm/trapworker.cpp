@@ -7,11 +7,11 @@
 #include "comm/workerthread.h"
 #include "snmp/snmpsend.h"
 #include "util/format.h"
-#include "util/timestamp.h"
 
 #include <charconv>
 #include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace divezor {
@@ -84,7 +84,7 @@ TTrapTH::TTrapTH()
 
 TTrapTH::~TTrapTH()
 {
-    PostReportCode(rcTrapIdle);
+    DeliverRecord(State(ListenerState::Phase::Stopped));
     liveListeners.Remove();
 }
 
@@ -108,38 +108,32 @@ void TTrapTH::Run()
 
 void TTrapTH::Execute()
 {
-    PostReportCode(rcTrapBusy);
+    DeliverRecord(State(ListenerState::Phase::Starting));
     PostTrace("SNMP Trap thread started...");
-    const std::string port = TrapPort.Get();
     net::UdpSocket socket;
-    std::uint16_t number = 0;
-    std::error_code error = PortNumber(port, number);
-    if (!error)
-        error = socket.Bind("0.0.0.0", number);
+    std::uint16_t port = 0;
+    std::error_code error = PortNumber(TrapPort.Get(), port);
+    if (!error) {
+        port_ = port;
+        error = socket.Bind("0.0.0.0", port_);
+    }
     if (error) {
-        const std::string text = ErrorText("SNMP Trap failed with error code: ", error);
-        PostReport(text, rcLogStamped);
-        PostReport(text, rcStatusText);
-        if (error == std::errc::permission_denied)
-            PostReportCode(rcNoPortPermission);
+        DeliverRecord(State(ListenerState::Phase::Failed, error));
         return;
     }
-    Listen(socket, port);
+    Listen(socket);
 }
 
-void TTrapTH::Listen(net::UdpSocket &socket, const std::string &port)
+void TTrapTH::Listen(net::UdpSocket &socket)
 {
     bool forced = false;
     const std::size_t granted = socket.SetReceiveBuffer(kTrapReceiveBuffer, forced);
     PostTrace("SNMP Trap receive buffer: " + std::to_string(granted) + " bytes" +
               (forced ? "" : " (within the system's limit)"));
-    const std::string listening = "SNMP Trap listening at UDP port " + port;
-    if (DebugLogging.load())
-        PostReport(listening, rcTrapText);
-    PostReport(listening, rcStatusText);
+    DeliverRecord(State(ListenerState::Phase::Listening));
 
-    TSNMPRec record;
-    record.Clear();
+    TSNMPRec message;
+    message.Clear();
     std::vector<net::ReceivedDatagram> batch;
     batch.reserve(net::UdpSocket::kReceiveBatchLimit);
     while (!terminated_.load()) {
@@ -147,27 +141,28 @@ void TTrapTH::Listen(net::UdpSocket &socket, const std::string &port)
         if (socket.ReceiveBatch(kReceiveCycle, batch))
             continue;
         for (const net::ReceivedDatagram &datagram : batch)
-            Show(datagram, record);
+            Take(datagram, message);
     }
 }
 
-void TTrapTH::Show(const net::ReceivedDatagram &datagram, TSNMPRec &record)
+void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message)
 {
-    const std::string &address = datagram.sender.address;
     if (DebugLogging.load()) {
-        PostTrace("SNMP Trap from: " + address + ":" + std::to_string(datagram.sender.port) +
+        PostTrace("SNMP Trap from: " + datagram.sender.address + ":" +
+                  std::to_string(datagram.sender.port) +
                   "  Length: " + std::to_string(datagram.bytes.size()));
         PostTrace("[" + ControlsToSpaces(datagram.bytes) + "]");
     }
-    const TrapBlock block = BuildTrapBlock(datagram.bytes, address, datagram.sender.port,
-                                           LocalTimeStamp(), record);
-    if (!block.decoded)
+    TrapRecord trap = DecodeTrap(datagram.bytes, datagram.sender,
+                                 std::chrono::system_clock::now(), message);
+    if (!trap.decoded)
         PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        PostReport(block.lines[i], rcTrapLine);
-        if (i == 0 && block.decoded)
-            PostReport(block.status, rcStatusText);
-    }
+    DeliverRecord(std::move(trap));
+}
+
+ListenerState TTrapTH::State(ListenerState::Phase phase, std::error_code error) const
+{
+    return ListenerState{ListenerKind::TrapListener, phase, port_, error};
 }
 
 } // namespace divezor

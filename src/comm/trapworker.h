@@ -1,5 +1,5 @@
-// The SNMP trap listener: receives traps on a thread of its own and reports one block of
-// lines per datagram to the window.
+// The SNMP trap listener: receives traps on a thread of its own and delivers one record per
+// datagram.
 #pragma once
 
 #include "comm/report.h"
@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <system_error>
 
 namespace divezor {
 
@@ -24,11 +26,11 @@ extern SharedText TrapPort;
 inline constexpr std::size_t kTrapReceiveBuffer = 8 * 1024 * 1024;
 
 /// One trap listener on its own thread (4 MiB stack). It binds 0.0.0.0 and TrapPort, then
-/// receives, decodes and reports until it is asked to stop; it never answers (an
-/// InformRequest gets no Response). Reports rcTrapBusy first and rcTrapIdle from its
-/// destructor; per decoded datagram rcTrapLine for each line of its block and rcStatusText;
-/// a bind failure as rcLogStamped and rcStatusText (and rcNoPortPermission for error 13);
-/// trace lines only while DebugLogging is on. It frees itself when it ends.
+/// receives and decodes until it is asked to stop; it never answers (an InformRequest gets no
+/// Response). It delivers its ListenerState records (Starting first, Listening once bound,
+/// Failed when the port text is bad or the bind fails, Stopped from its destructor) and one
+/// TrapRecord per datagram; its trace lines are posted only while DebugLogging is on. It frees
+/// itself when it ends.
 class TTrapTH {
 public:
     TTrapTH(const TTrapTH &) = delete;
@@ -40,26 +42,30 @@ private:
 
     /// Counted among the listeners that exist until its destructor.
     TTrapTH();
-    /// Posts rcTrapIdle.
+    /// Delivers the Stopped state.
     ~TTrapTH();
 
     void Run();
     void Execute();
-    void Listen(net::UdpSocket &socket, const std::string &port);
-    void Show(const net::ReceivedDatagram &datagram, TSNMPRec &record);
+    void Listen(net::UdpSocket &socket);
+    /// Decodes and delivers one datagram; `message` is the codec's record, reused.
+    void Take(const net::ReceivedDatagram &datagram, TSNMPRec &message);
+    ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     std::atomic<bool> terminated_{false};
+    std::uint16_t port_ = 0; ///< read from TrapPort as the listener starts
 };
 
 /// Starts a listener on TrapPort unless one runs already. Returns false, starting nothing, in
-/// that case and when no thread could be started (that failure is posted to the log).
+/// that case and when no thread could be started (that failure is posted to the log, and the
+/// listener's Stopped state follows).
 bool StartTrapListener();
 
 /// Asks the running listener, if any, to stop, and returns at once. It stops within about
 /// 100 ms. Without a running listener it does nothing.
 void StopTrapListener();
 
-/// Waits up to `limit` until no listener exists any more (its rcTrapIdle posted). True when
+/// Waits up to `limit` until no listener exists any more (its Stopped state delivered). True when
 /// none exists.
 bool WaitTrapListenerGone(std::chrono::milliseconds limit);
 

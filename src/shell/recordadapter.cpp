@@ -1,7 +1,8 @@
 #include "shell/recordadapter.h"
 
 #include "comm/httpworker.h"
-#include "util/errortext.h"
+#include "comm/listenerlog.h"
+#include "comm/trapblock.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ namespace {
 
 using Post = std::function<void(Report)>;
 
-// A report's text travels up to its first zero byte, whoever made it.
+// A report's text travels up to its first zero byte, as PostReport sends it.
 void Text(const Post &post, int code, std::string text)
 {
     if (const std::size_t zero = text.find('\0'); zero != std::string::npos)
@@ -32,12 +33,12 @@ void Trace(const Post &post, std::string text)
 
 // A listener that could not open its port: the log, the status bar, and the advice for a port
 // that needs a privilege.
-void OpenFailure(const Post &post, std::string_view lead, const std::error_code &error)
+void OpenFailure(const Post &post, const ListenerState &state)
 {
-    const std::string text = ErrorText(lead, error);
+    const std::string text = ListenerStatusText(state);
     Text(post, rcLogStamped, text);
     Text(post, rcStatusText, text);
-    if (error == std::errc::permission_denied)
+    if (state.error == std::errc::permission_denied)
         Code(post, rcNoPortPermission);
 }
 
@@ -45,19 +46,17 @@ void PushServerState(const ListenerState &state, const Post &post)
 {
     switch (state.phase) {
     case ListenerState::Phase::Starting:
-        Trace(post, "HTTP thread started");
-        Text(post, rcStatusText, "HTTP Server Start.");
+        Text(post, rcStatusText, ListenerStatusText(state));
         break;
     case ListenerState::Phase::Listening:
         Code(post, rcPushServerBusy);
-        Text(post, rcPushLine, "Listen at port " + std::to_string(state.port));
+        Text(post, rcPushLine, ListeningText(state));
         break;
     case ListenerState::Phase::Failed:
-        OpenFailure(post, "HTTP Listen failed with error code: ", state.error);
+        OpenFailure(post, state);
         break;
     case ListenerState::Phase::Stopped:
         Code(post, rcPushServerIdle);
-        Trace(post, "HTTP thread stoped");
         break;
     }
 }
@@ -67,17 +66,14 @@ void TrapListenerState(const ListenerState &state, const Post &post)
     switch (state.phase) {
     case ListenerState::Phase::Starting:
         Code(post, rcTrapBusy);
-        Trace(post, "SNMP Trap thread started...");
         break;
-    case ListenerState::Phase::Listening: {
-        const std::string text = "SNMP Trap listening at UDP port " + std::to_string(state.port);
+    case ListenerState::Phase::Listening:
         if (DebugLogging.load())
-            Text(post, rcTrapText, text);
-        Text(post, rcStatusText, text);
+            Text(post, rcTrapText, ListeningText(state));
+        Text(post, rcStatusText, ListenerStatusText(state));
         break;
-    }
     case ListenerState::Phase::Failed:
-        OpenFailure(post, "SNMP Trap failed with error code: ", state.error);
+        OpenFailure(post, state);
         break;
     case ListenerState::Phase::Stopped:
         Code(post, rcTrapIdle);
@@ -100,9 +96,6 @@ void Reports(const DiscoveryAnswer &answer, const Post &post)
     Text(post, rcDeviceSerial, answer.serial);
     Text(post, rcDeviceAddress, answer.address);
 }
-void Reports(const TrapRecord &, const Post &) {}
-void Reports(const PushConnection &, const Post &) {}
-void Reports(const UploadRecord &, const Post &) {}
 // Taken by value: a reply handed over whole travels on without a copy.
 void HttpReplyReports(HttpReply end, const Post &post)
 {
@@ -125,6 +118,35 @@ void Reports(const HttpReply &end, const Post &post)
 void Reports(HttpReply &&end, const Post &post)
 {
     HttpReplyReports(std::move(end), post);
+}
+
+// The trap log's block, with the status text after its first line.
+void Reports(const TrapRecord &trap, const Post &post)
+{
+    TrapBlock block = TrapBlockOf(trap);
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        Text(post, rcTrapLine, std::move(block.lines[i]));
+        if (i == 0 && trap.decoded)
+            Text(post, rcStatusText, block.status);
+    }
+}
+
+void Reports(const PushConnection &connection, const Post &post)
+{
+    Text(post, rcPushLine, PushConnectionLine(connection));
+    Text(post, rcStatusText, PushConnectionStatus(connection));
+}
+
+void Reports(const UploadRecord &upload, const Post &post)
+{
+    if (upload.readError) {
+        Text(post, rcPushLine, PushReadErrorLine(upload));
+    } else {
+        Text(post, rcPushLine, PushReceivedLine(upload));
+        Text(post, rcPushData, upload.upload);
+        Trace(post, PushReceivedTrace(upload));
+    }
+    Text(post, rcPushLine, PushEndLine(upload));
 }
 
 } // namespace

@@ -63,6 +63,7 @@ struct TSNMPMib {
     std::string OID;              ///< dotted decimal
     std::string Value;            ///< the value as text (a byte string)
     std::int32_t ValueType = SnmpType::Null; ///< a tag from SnmpType, or any tag met when decoding
+    std::string Raw = {}; ///< decoded bindings: the value's content octets as received
 };
 
 /// One SNMP message: header, PDU fields and bindings, with its encoder and decoder.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,18 @@ public:
     {
         for (int waited = 0; waited < limitMs; waited += 20) {
             if ((inOutput ? OutSoFar() : ErrSoFar()).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    /// Waits up to `limitMs` until standard output holds `count` lines.
+    bool WaitForLines(std::size_t count, int limitMs) const
+    {
+        for (int waited = 0; waited < limitMs; waited += 20) {
+            const std::string out = OutSoFar();
+            if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -1,14 +1,19 @@
 // Reads `divezor --json` output with Python's json module, a parser independent of ours:
 // each line must be one JSON object; its members come back as texts (strings as they
-// decode, in UTF-8; other values in their JSON form).
+// decode, in UTF-8; other values in their JSON form). Members of nested objects and arrays
+// come too, named by their path ("bindings.0.oid"), and every member's JSON type beside it
+// ("bindings.0.oid@type": string, number, boolean, null, array or object).
 #pragma once
 
 #include "run_command.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,13 +36,25 @@ inline std::vector<JsonRecord> ParseJsonLines(const std::string &lines, bool &ok
     const char *script =
         "import json,sys\n"
         "out=sys.stdout.buffer\n"
+        "def kind(v):\n"
+        "    if v is None: return 'null'\n"
+        "    if isinstance(v,bool): return 'boolean'\n"
+        "    if isinstance(v,(int,float)): return 'number'\n"
+        "    if isinstance(v,str): return 'string'\n"
+        "    return 'array' if isinstance(v,list) else 'object'\n"
+        "def member(k,t):\n"
+        "    e=lambda text: text.encode('utf-8','surrogatepass')\n"
+        "    out.write(e(k)+b'\\x1f'+e(t)+b'\\x1e')\n"
+        "def emit(k,v):\n"
+        "    member(k,v if isinstance(v,str) else json.dumps(v,ensure_ascii=False))\n"
+        "    member(k+'@type',kind(v))\n"
+        "    items=v.items() if isinstance(v,dict) else enumerate(v) if isinstance(v,list) else []\n"
+        "    for kk,vv in items: emit(k+'.'+str(kk),vv)\n"
         "for line in open(sys.argv[1],'rb').read().decode('utf-8').split('\\n'):\n"
         "    if not line: continue\n"
         "    o=json.loads(line)\n"
         "    if not isinstance(o,dict): sys.exit(3)\n"
-        "    for k,v in o.items():\n"
-        "        t=v if isinstance(v,str) else json.dumps(v,ensure_ascii=False)\n"
-        "        out.write(k.encode()+b'\\x1f'+t.encode('utf-8','surrogatepass')+b'\\x1e')\n"
+        "    for k,v in o.items(): emit(k,v)\n"
         "    out.write(b'\\x1d')\n";
     const CommandResult result = RunCommand({"/usr/bin/python3", "-c", script, input}, 20000);
     std::filesystem::remove_all(folder);
@@ -70,6 +87,17 @@ inline std::string HexDigits(const std::string &bytes)
     for (const unsigned char byte : bytes)
         hex += {digits[byte >> 4], digits[byte & 15]};
     return hex;
+}
+
+/// Checks what a listener's object says of its sender: "time" as a local time stamp, the
+/// address under `addressKey` (loopback in these tests) and "port" as a number.
+inline void ExpectLoopbackSender(const JsonRecord &record, const std::string &addressKey)
+{
+    EXPECT_TRUE(std::regex_match(record.at("time"), std::regex(R"(\d{8}-\d{6}\.\d{3})")))
+        << record.at("time");
+    EXPECT_EQ(record.at(addressKey), "127.0.0.1");
+    EXPECT_EQ(record.at("port@type"), "number");
+    EXPECT_GT(std::stoi(record.at("port")), 0);
 }
 
 } // namespace divezor::testing

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <regex>
+#include <utility>
 
 namespace divezor {
 namespace {
@@ -79,24 +80,85 @@ TEST(CliPush, PrintsALinePerUploadAndAnswersWithTheReplyText)
               headers.size() + std::count(headers.begin(), headers.end(), '\n') + kJson.size());
 }
 
-TEST(CliPush, JsonGivesOneObjectPerUpload)
+TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
 {
-    PushRun push({"--json"});
+    PushRun push({"--json", "--body", "--reply", "answer \xFF"});
     ASSERT_TRUE(push.Listening()) << push.Process().ErrSoFar();
-    EXPECT_EQ(Upload(push.Port(), "text/xml", kXml), "set FIN\r\n");
-    EXPECT_TRUE(push.Process().WaitFor("}\n", 10000, true));
+    // A device name with a byte that is no UTF-8, in a chunked upload.
+    const std::string odd = "<ID>x1</ID><devicename>B\xFF</devicename>";
+    const std::string plain = Upload(push.Port(), "text/xml", kXml);
+    const std::string json = Upload(push.Port(), "application/json", kJson);
+    const std::string chunked =
+        RunCommand({"curl", "-s", "--max-time", "20", "-H", "Expect:", "-H",
+                    "Transfer-Encoding: chunked", "--data-binary", odd,
+                    "http://127.0.0.1:" + std::to_string(push.Port()) + "/push"},
+                   30000)
+            .output;
+    const std::string page =
+        RunCommand({"curl", "-s", "--max-time", "20",
+                    "http://127.0.0.1:" + std::to_string(push.Port()) + "/"},
+                   30000)
+            .output;
+    for (const std::string *reply : {&plain, &json, &chunked})
+        EXPECT_EQ(*reply, "answer \xFF\r\n");
+    EXPECT_NE(page.find("I am not here for your GET!"), std::string::npos) << page;
+    EXPECT_TRUE(push.Process().WaitForLines(4, 10000));
     push.Process().Signal(SIGTERM);
     const auto result = push.Process().Wait(10000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     bool ok = false;
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("peer").rfind("127.0.0.1:", 0), 0u);
-    // The device's quotes and backslash come through the JSON escaping unchanged.
-    EXPECT_EQ(records[0].at("summary"), "ID: 0004A3B1C2D3\tKey: a7b\nDevice: Boiler \"room\" \\ 1");
-    EXPECT_GT(std::stoul(records[0].at("size")), kXml.size());
-    EXPECT_EQ(records[0].count("body"), 0u);
+    ASSERT_EQ(records.size(), 4u) << result.out;
+
+    for (const auto &upload : records) {
+        testing::ExpectLoopbackSender(upload, "peer");
+        EXPECT_EQ(upload.at("size@type"), "number");
+        // The size counts the bytes of the decoded upload that --body prints.
+        const std::size_t bytes = upload.count("body_hex") ? upload.at("body_hex").size() / 2
+                                                           : upload.at("body").size();
+        EXPECT_EQ(std::stoul(upload.at("size")), bytes);
+    }
+    const struct {
+        const char *name;
+        const char *method;
+        std::string body;
+        std::string id, key, device; // "null": the upload names none
+    } expected[] = {
+        {"XML", "POST /push ", kXml, "0004A3B1C2D3", "a7b", "Boiler \"room\" \\ 1"},
+        {"JSON", "POST /push ", kJson, "0004A3B1C2D4", "k2", "Pump 2"},
+        {"chunked, a byte that is no UTF-8", "POST /push ",
+         "<ID>x1</ID><devicename>B\xC3\xBF</devicename>", "x1", "null", "B\xC3\xBF"},
+        {"a browser's GET", "GET / ", "", "null", "null", "null"},
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto &upload = records[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(upload.at("body").rfind(expected[i].method, 0), 0u) << upload.at("body");
+        EXPECT_EQ(upload.at("body").substr(upload.at("body").size() - expected[i].body.size()),
+                  expected[i].body);
+        for (const auto &[name, value] : {std::pair{"id", expected[i].id},
+                                          {"key", expected[i].key},
+                                          {"device", expected[i].device}}) {
+            EXPECT_EQ(upload.at(std::string(name) + "@type"), value == "null" ? "null" : "string");
+            EXPECT_EQ(upload.at(name), value);
+        }
+        const bool notice = std::string(expected[i].method) == "GET / ";
+        EXPECT_EQ(upload.at("answer"), notice ? "notice" : "reply");
+        EXPECT_EQ(upload.at("reply"), notice ? "null" : "answer \xC3\xBF\r\n");
+        EXPECT_EQ(upload.at("reply@type"), notice ? "null" : "string");
+        if (!notice) {
+            EXPECT_EQ(upload.at("reply_hex"), "616e7377657220ff0d0a");
+        }
+    }
+    // Plain uploads come as they were sent; the chunked one with its coding.
+    EXPECT_EQ(records[0].at("received"), records[0].at("size"));
+    const std::size_t coding = std::stoul(records[2].at("received")) -
+                               std::stoul(records[2].at("size"));
+    // "26" CR LF before the 38 bytes, CR LF after them, "0" CR LF CR LF at the end.
+    EXPECT_EQ(coding, 4u + 2u + 5u);
+    EXPECT_EQ(records[2].at("device_hex"), "42ff");
+    EXPECT_EQ(records[2].count("id_hex"), 0u);
 }
 
 TEST(CliPush, APortInUseIsAFailure)

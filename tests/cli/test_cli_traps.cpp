@@ -1,5 +1,6 @@
 // divezor traps against net-snmp's snmptrap: one block per trap of each version, as the trap
-// log shows it, until Ctrl+C; JSON that keeps whatever bytes a sender put in its texts.
+// log shows it, until Ctrl+C; JSON with the fields snmptrap was given, keeping whatever bytes a
+// sender put in its texts.
 #include "cli_process.h"
 #include "net/sockets.h"
 #include "json_lines.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <vector>
 
 namespace divezor {
 namespace {
@@ -76,6 +78,135 @@ TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
     EXPECT_TRUE(std::regex_match(result.out, blocks)) << result.out;
 }
 
+// The members of one binding that snmptrap was given: its OID, type letter and value, and
+// what the JSON must hold for it (type name, value in its JSON form, the BER content bytes).
+struct SentBinding {
+    std::string oid;
+    QString letter;
+    QString value;
+    std::string type;
+    std::string json;    // the value's JSON text
+    std::string rawHex;  // the value's bytes as X.690 encodes them
+};
+
+void ExpectBindings(const testing::JsonRecord &trap, const std::vector<SentBinding> &bindings)
+{
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const SentBinding &b = bindings[i];
+        SCOPED_TRACE(b.oid);
+        const std::string at = "bindings." + std::to_string(i) + ".";
+        EXPECT_EQ(trap.at(at + "oid"), b.oid);
+        EXPECT_EQ(trap.at(at + "type"), b.type);
+        const bool text = b.json.front() == '"';
+        EXPECT_EQ(trap.at(at + "value@type"), text ? "string" : "number");
+        EXPECT_EQ(trap.at(at + "value"), text ? b.json.substr(1, b.json.size() - 2) : b.json);
+        EXPECT_EQ(trap.at(at + "raw"), b.rawHex);
+    }
+    EXPECT_EQ(trap.count("bindings." + std::to_string(bindings.size()) + ".oid"), 0u);
+}
+
+TEST(CliTraps, JsonGivesTheFieldsThatSnmptrapSent)
+{
+    TrapsRun traps({"--json"});
+    ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+    const std::string ent = kEntText;
+    // sysUpTime.0 and snmpTrapOID.0 as SNMPv2 traps carry them first.
+    const auto head = [&](const std::string &last) {
+        return std::vector<SentBinding>{
+            {"1.3.6.1.2.1.1.3.0", "", "", "TIMETICKS", "12345", "3039"},
+            {"1.3.6.1.6.3.1.1.4.1.0", "", "", "OBJID", "\"" + ent + ".0." + last + "\"",
+             "2b0601040182ae7f000" + last}};
+    };
+    const std::vector<SentBinding> v1 = {
+        {ent + ".1.0", "s", "alarm", "OCTSTR", "\"alarm\"", "616c61726d"},
+        {ent + ".2.0", "i", "2147483647", "INTEGER", "2147483647", "7fffffff"}};
+    const std::vector<SentBinding> v2c = {
+        {ent + ".1.0", "i", "-5", "INTEGER", "-5", "fb"},
+        {ent + ".2.0", "u", "65535", "GAUGE", "65535", "00ffff"},
+        {ent + ".3.0", "c", "4294967295", "COUNTER", "4294967295", "00ffffffff"},
+        {ent + ".4.0", "t", "500", "TIMETICKS", "500", "01f4"},
+        {ent + ".5.0", "a", "10.1.2.3", "IPADDR", "\"10.1.2.3\"", "0a010203"},
+        {ent + ".6.0", "o", QString::fromStdString(ent + ".9"), "OBJID",
+         "\"" + ent + ".9\"", "2b0601040182ae7f09"},
+        {ent + ".7.0", "s", "door", "OCTSTR", "\"door\"", "646f6f72"},
+        {ent + ".8.0", "C", "18446744073709551615", "COUNTER64", "18446744073709551615",
+         "00ffffffffffffffff"},
+    };
+    const std::vector<SentBinding> v3 = {
+        {ent + ".1.0", "s", "open", "OCTSTR", "\"open\"", "6f70656e"}};
+    const auto words = [](const std::vector<SentBinding> &bindings, QStringList trap) {
+        for (const SentBinding &b : bindings)
+            trap << QString::fromStdString(b.oid) << b.letter << b.value;
+        return trap;
+    };
+    const struct {
+        QStringList options;
+        QStringList trap;
+    } sent[] = {
+        {{"-v1", "-c", "public"}, words(v1, {kEnt, "127.0.0.1", "6", "17", "12345"})},
+        {{"-v2c", "-c", "public"}, words(v2c, {"12345", kEnt + ".0.1"})},
+        {{"-v3", "-e", kEngine, "-l", "noAuthNoPriv", "-u", "plainuser", "-n", "ctxname"},
+         words(v3, {"12345", kEnt + ".0.3"})},
+        {{"-v3", "-e", kEngine, "-l", "authPriv", "-u", "privuser", "-a", "SHA", "-A",
+          "authpass123", "-x", "AES", "-X", "privpass123"},
+         words(v3, {"12345", kEnt + ".0.5"})},
+    };
+    for (const auto &trap : sent) {
+        const auto run = RunSnmptrap(trap.options, traps.Port(), trap.trap);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    EXPECT_TRUE(traps.Process().WaitForLines(4, 10000));
+    traps.Process().Signal(SIGINT);
+    const auto result = traps.Process().Wait(10000);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    bool ok = false;
+    const auto records = testing::ParseJsonLines(result.out, ok);
+    ASSERT_TRUE(ok) << result.out;
+    ASSERT_EQ(records.size(), 4u) << result.out;
+
+    for (const auto &trap : records) {
+        testing::ExpectLoopbackSender(trap, "source");
+        EXPECT_EQ(trap.at("length@type"), "number");
+    }
+    const auto &first = records[0];
+    EXPECT_EQ(first.at("decoded"), "true");
+    EXPECT_EQ(first.at("length"), "84"); // as net-snmp's own datagram of this trap
+    EXPECT_EQ(first.at("version"), "1");
+    EXPECT_EQ(first.at("community"), "public");
+    EXPECT_EQ(first.at("pdu"), "Trap");
+    EXPECT_EQ(first.at("enterprise"), ent);
+    EXPECT_EQ(first.at("agent"), "127.0.0.1");
+    EXPECT_EQ(first.at("generic"), "6");
+    EXPECT_EQ(first.at("specific"), "17");
+    EXPECT_EQ(first.at("uptime"), "12345");
+    ExpectBindings(first, v1);
+
+    const auto &second = records[1];
+    EXPECT_EQ(second.at("version"), "2c");
+    EXPECT_EQ(second.at("community"), "public");
+    EXPECT_EQ(second.at("pdu"), "SNMPv2-Trap");
+    EXPECT_EQ(second.count("enterprise"), 0u);
+    EXPECT_EQ(second.count("context"), 0u);
+    std::vector<SentBinding> expected = head("1");
+    expected.insert(expected.end(), v2c.begin(), v2c.end());
+    ExpectBindings(second, expected);
+
+    const auto &third = records[2];
+    EXPECT_EQ(third.at("version"), "3");
+    EXPECT_EQ(third.at("context"), "ctxname");
+    EXPECT_EQ(third.at("user"), "plainuser");
+    EXPECT_EQ(third.count("community"), 0u);
+    expected = head("3");
+    expected.insert(expected.end(), v3.begin(), v3.end());
+    ExpectBindings(third, expected);
+
+    // Encrypted: only what the listener knows without reading it.
+    const auto &fourth = records[3];
+    EXPECT_EQ(fourth.at("decoded"), "false");
+    EXPECT_EQ(fourth.count("version"), 0u);
+    EXPECT_EQ(fourth.count("bindings"), 0u);
+}
+
 TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
 {
     TrapsRun traps({"--json"});
@@ -89,11 +220,11 @@ TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
         {"env", std::string("SNMPCONFPATH=") + folder, std::string("SNMP_PERSISTENT_DIR=") + folder,
          "MIBS=", "snmptrap", "-m", "", "-r", "0", "-t", "1", "-v2c", "-c", "a\"b\\c\x01\xff",
          "127.0.0.1:" + std::to_string(traps.Port()), "12345", kEntText + ".0.1",
-         kEntText + ".1.0", "s", "x"},
+         kEntText + ".1.0", "s", "x\xfe"},
         10000);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(traps.Process().WaitFor("}\n", 10000, true));
+    EXPECT_TRUE(traps.Process().WaitForLines(1, 10000));
     traps.Process().Signal(SIGTERM);
     const auto result = traps.Process().Wait(10000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -101,10 +232,11 @@ TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;
     ASSERT_EQ(records.size(), 1u) << result.out;
-    const std::string lines = records[0].at("trap");
-    EXPECT_NE(lines.find("\"Community: a\\\"b\\\\c\\u0001\xC3\xBF\""), std::string::npos)
-        << lines;
-    EXPECT_NE(lines.find("\"MIB: " + kEntText + ".1.0\\tData: x\""), std::string::npos) << lines;
+    EXPECT_EQ(records[0].at("community"), "a\"b\\c\x01\xC3\xBF");
+    EXPECT_EQ(records[0].at("community_hex"), "6122625c6301ff");
+    EXPECT_EQ(records[0].at("bindings.2.value"), "x\xC3\xBE");
+    EXPECT_EQ(records[0].at("bindings.2.value_hex"), "78fe");
+    EXPECT_EQ(records[0].at("bindings.2.raw"), "78fe");
 }
 
 TEST(CliTraps, APortInUseIsAFailure)

@@ -1,5 +1,6 @@
-// libFuzzer target for the chunked decoder: any HTTP message off the network is rewritten
-// without reading outside it, and the rewrite never grows.
+// libFuzzer target for the chunked decoder and the chunk walk under both rules: any HTTP
+// message off the network is rewritten without reading outside it, the rewrite never grows,
+// and every chunk a walk gives lies inside the body.
 #include "comm/chunked.h"
 #include "fuzz_require.h"
 
@@ -18,5 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Require(decoded == message);
     else
         Require(decoded.compare(0, headerEnd + 4, message.substr(0, headerEnd + 4)) == 0);
+    for (const auto rules : {divezor::ChunkRules::Trusting, divezor::ChunkRules::Framing}) {
+        divezor::ChunkWalker walker(message, rules);
+        std::size_t given = 0;
+        while (const auto data = walker.Next()) {
+            Require(data->data() >= message.data() &&
+                    data->data() + data->size() <= message.data() + message.size());
+            given += data->size();
+        }
+        Require(given <= message.size());
+        Require(!walker.Next());
+        if (rules == divezor::ChunkRules::Framing)
+            Require(walker.Position() <= message.size());
+    }
     return 0;
 }

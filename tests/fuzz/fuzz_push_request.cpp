@@ -12,7 +12,13 @@ namespace {
 
 void CheckSummary(std::string_view upload)
 {
-    const std::string summary = divezor::PushSummary(upload);
+    const divezor::UploadSummary fields = divezor::SummaryOf(upload);
+    for (const divezor::UploadValue *value : {&fields.id, &fields.key, &fields.device})
+        for (const auto *form : {&value->xml, &value->json})
+            // A value is a part of the upload, its control bytes dropped.
+            Require(!*form || ((*form)->size() <= upload.size() &&
+                               (*form)->find_first_of("\t\r\n") == std::string::npos));
+    const std::string summary = divezor::SummaryText(fields);
     // Six values at most, each a part of the upload, with their short labels.
     Require(summary.size() <= 6 * upload.size() + 64);
     // Values carry no control bytes: only the separators' tab, CR and LF appear.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,56 @@ TEST(DecodeChunked, NeverReadsPastTheEnd) {
         {"data and one byte of its CR LF", kHeader + "2\r\nab\r", kHeader + "ab"},
     };
     ExpectDecodes(cases);
+}
+
+TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
+    struct WalkCase {
+        const char* name;
+        ChunkRules rules;
+        std::string body;
+        std::vector<std::string> chunks;
+        ChunkEnd end;
+    };
+    const auto trusting = ChunkRules::Trusting;
+    const auto framing = ChunkRules::Framing;
+    const std::vector<WalkCase> cases = {
+        {"trusting, last chunk", trusting, "5\r\nHello\r\n0\r\n\r\n", {"Hello"}, ChunkEnd::LastChunk},
+        {"trusting, body ends after a chunk", trusting, "3\r\nabc\r\n", {"abc"}, ChunkEnd::Exhausted},
+        {"trusting, data cut short", trusting, "3\r\nab", {"ab"}, ChunkEnd::Cut},
+        {"trusting, CR LF after data unchecked", trusting, "3\r\nabcXY2\r\nde", {"abc", "de"},
+         ChunkEnd::Cut},
+        {"trusting, extension", trusting, "5;x\r\nHello", {}, ChunkEnd::Unreadable},
+        {"trusting, beyond 31 bits", trusting, "80000000\r\nxyz", {}, ChunkEnd::Unreadable},
+        {"framing, last chunk", framing, "5\r\nHello\r\n0\r\n\r\n", {"Hello"}, ChunkEnd::LastChunk},
+        {"framing, extension and blanks", framing, "1A;n=v \r\n" + std::string(26, 'z') + "\r\n0\r\n",
+         {std::string(26, 'z')}, ChunkEnd::LastChunk},
+        {"framing, data not followed by CR LF", framing, "3\r\nabcXY", {}, ChunkEnd::Malformed},
+        {"framing, data cut short", framing, "3\r\nab", {}, ChunkEnd::Cut},
+        {"framing, size line cut short", framing, "5", {}, ChunkEnd::Cut},
+        {"framing, empty body", framing, "", {}, ChunkEnd::Cut},
+        {"framing, not hex", framing, "zz\r\n", {}, ChunkEnd::Unreadable},
+        {"framing, sixteen digits", framing, "FFFFFFFFFFFFFFFF\r\nab", {}, ChunkEnd::Unreadable},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto exact = std::make_unique<char[]>(c.body.size());
+        std::copy(c.body.begin(), c.body.end(), exact.get());
+        ChunkWalker walker(std::string_view(exact.get(), c.body.size()), c.rules);
+        std::vector<std::string> chunks;
+        for (int i = 0; i < 10; ++i) {
+            const std::optional<std::string_view> data = walker.Next();
+            if (!data) break;
+            chunks.emplace_back(*data);
+        }
+        EXPECT_EQ(chunks, c.chunks);
+        EXPECT_EQ(walker.End(), c.end);
+        EXPECT_FALSE(walker.Next()) << "a walk that ended stays ended";
+    }
+    // After the last chunk the walk stands just past its size line: where a trailer begins.
+    ChunkWalker walker("5\r\nHello\r\n0\r\nX-T: 1\r\n\r\n", ChunkRules::Framing);
+    while (walker.Next()) {
+    }
+    EXPECT_EQ(walker.Position(), std::string("5\r\nHello\r\n0\r\n").size());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ auto OnExactCopy(const std::string &bytes, Check check)
     const auto exact = std::make_unique<char[]>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), exact.get());
     return check(std::string_view(exact.get(), bytes.size()));
+}
+
+std::string SummaryOfText(std::string_view upload)
+{
+    return SummaryText(SummaryOf(upload));
 }
 
 TEST(PushSummary, FindsIdKeyAndDeviceName)
@@ -62,7 +68,62 @@ TEST(PushSummary, FindsIdKeyAndDeviceName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OnExactCopy(c.upload, PushSummary), c.summary);
+        EXPECT_EQ(OnExactCopy(c.upload, SummaryOfText), c.summary);
+    }
+}
+
+TEST(PushSummary, EachValueInEachFormIsThereOrNot)
+{
+    using Value = std::optional<std::string>;
+    struct Case {
+        const char *name;
+        std::string upload;
+        Value idXml, idJson, keyXml, keyJson, deviceXml, deviceJson;
+    };
+    const Value none;
+    const std::vector<Case> cases = {
+        {"XML only", "<root><ID>42</ID><DeviceName>Hall\t1</DeviceName></root>", "42", none, none,
+         none, "Hall1", none},
+        {"JSON only", "{\"ID\": \"7\", \"Key\": \"q\", \"x\": 1}", none, "7", none, "q", none,
+         none},
+        {"both forms", "<ID>x1</ID><KEY>k1</KEY>{\"ID\": \"j1\",\"KEY\": \"k2\",}", "x1", "j1",
+         "k1", "k2", none, none},
+        {"found but empty", "</ID>{\"KEY\": \"12345\"}", "", none, none, "", none, none},
+        {"nothing", "POST / HTTP/1.1\r\n\r\n<data><T1>21.5</T1></data>", none, none, none, none,
+         none, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UploadSummary summary = OnExactCopy(c.upload, SummaryOf);
+        EXPECT_EQ(summary.id.xml, c.idXml);
+        EXPECT_EQ(summary.id.json, c.idJson);
+        EXPECT_EQ(summary.key.xml, c.keyXml);
+        EXPECT_EQ(summary.key.json, c.keyJson);
+        EXPECT_EQ(summary.device.xml, c.deviceXml);
+        EXPECT_EQ(summary.device.json, c.deviceJson);
+    }
+}
+
+TEST(PushSummary, TextFromTheFields)
+{
+    // Each part only when its value is there, even an empty one; the JSON ID wins.
+    struct Case {
+        const char *name;
+        UploadSummary summary;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, ""},
+        {"all three", {{"1", {}}, {"k", {}}, {{}, "Pump"}}, "ID: 1\tKey: k\r\nDevice: Pump"},
+        {"empty ID", {{"", {}}, {}, {}}, "ID: "},
+        {"key alone", {{}, {{}, "k"}, {}}, "\tKey: k"},
+        {"device alone", {{}, {}, {"d", {}}}, "\r\nDevice: d"},
+        {"both forms", {{"x", "j"}, {"k1", "k2"}, {"n1", "n2"}},
+         "ID: j\tKey: k1\tKey: k2\r\nDevice: n1\r\nDevice: n2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SummaryText(c.summary), c.text);
     }
 }
 

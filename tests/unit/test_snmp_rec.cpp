@@ -498,6 +498,25 @@ TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
     }
 }
 
+TEST(SnmpCapture, DecodedBindingsKeepTheirValuesContentOctets)
+{
+    // snmpset ... i -5, s 'Hi there', a 127.1.2.3, o ....99999, t 4294967295, u 200, x 00FF80:
+    // the content of each value item, as it stands in the capture.
+    TSNMPRec rec;
+    ASSERT_TRUE(rec.Decode(HexBytes(snmptest::kSetV2c.hex)));
+    const std::vector<std::string> raw = {"FB", "4869207468657265", "7F010203",
+                                          "2B0601040182AE7F868D1F", "00FFFFFFFF", "00C8",
+                                          "00FF80"};
+    ASSERT_EQ(rec.BindingCount(), static_cast<int>(raw.size()));
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        EXPECT_EQ(rec.Bindings[i].Raw, HexBytes(raw[i])) << rec.Bindings[i].OID;
+    // A value whose length runs past the end of the data has no content to keep.
+    ASSERT_TRUE(rec.Decode(ResponseWith(HexBytes("300A06032B0601" "0405" "616263"))));
+    ASSERT_EQ(rec.BindingCount(), 1);
+    EXPECT_EQ(rec.Bindings[0].OID, "1.3.6.1");
+    EXPECT_EQ(rec.Bindings[0].Raw, "");
+}
+
 TEST(SnmpCapture, NetSnmpV1TrapCarriesItsOwnFields)
 {
     TSNMPRec rec;

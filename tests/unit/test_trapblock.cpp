@@ -1,33 +1,44 @@
-// The trap log's block for one datagram, from net-snmp's own trap datagrams.
+// One datagram of the trap listener: its record and the trap log's block, from net-snmp's own
+// trap datagrams.
 #include "comm/trapblock.h"
 
 #include "snmp_captures.h"
+#include "utc_zone.h"
 
 #include <gtest/gtest.h>
-
 
 namespace divezor {
 namespace {
 
 using snmptest::HexBytes;
+using testing::kUtcMorning;
+using testing::kUtcMorningStamp;
 
-const std::string kStamp = "20261215-101010.123";
+const net::SocketAddress kSource{"10.1.2.3", 49152};
 const std::string kEnt = "1.3.6.1.4.1.38783";
 const std::string kTrapOid = "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: ";
 // 12345 hundredths of a second, as every capture's sysUpTime.0 carries.
 const std::string kUptime = "Timestamp: 0d 00:02:03";
 
-struct Case {
+// The block of `datagram` from kSource at kUtcMorning, in UTC.
+TrapBlock BlockOf(std::string_view datagram, TSNMPRec &message,
+                  const net::SocketAddress &source = kSource)
+{
+    testing::UtcZone utc;
+    return TrapBlockOf(DecodeTrap(datagram, source, kUtcMorning, message));
+}
+
+struct BlockCase {
     const char *name;
     std::string datagram;
     std::vector<std::string> lines; // expected, from the command line that sent the datagram
     std::string status;
 };
 
-std::vector<Case> Cases()
+std::vector<BlockCase> BlockCases()
 {
     using namespace snmptest;
-    const std::string head = "\r\n" + kStamp + "\t";
+    const std::string head = "\r\n" + std::string(kUtcMorningStamp) + "\t";
     return {
         {"v1 trap: header, community and its bindings only", HexBytes(kTrapV1.hex),
          {head + "Trap v.0 from: 10.1.2.3:49152\tLength: 84", "Community: public",
@@ -67,15 +78,104 @@ std::vector<Case> Cases()
 
 TEST(TrapBlock, EachCapturedDatagramGivesItsBlock)
 {
-    TSNMPRec record; // one record for all, as the listener keeps it
-    for (const Case &c : Cases()) {
+    TSNMPRec message; // one record for all, as the listener keeps it
+    for (const BlockCase &c : BlockCases()) {
         SCOPED_TRACE(c.name);
-        const TrapBlock block = BuildTrapBlock(c.datagram, "10.1.2.3", 49152, kStamp, record);
-        EXPECT_EQ(block.decoded, !c.status.empty());
+        const TrapBlock block = BlockOf(c.datagram, message);
         EXPECT_EQ(block.lines, c.lines);
         EXPECT_EQ(block.status, c.status);
-        EXPECT_EQ(record.BindingCount(), 0) << "the record is cleared for the next datagram";
+        EXPECT_EQ(message.BindingCount(), 0) << "the record is cleared for the next datagram";
     }
+}
+
+TEST(DecodeTrap, RecordsTheFieldsOfEachVersion)
+{
+    using namespace snmptest;
+    struct Binding {
+        std::string oid;
+        std::int32_t type;
+        std::string value;
+        std::string rawHex; // the value's bytes in the capture
+    };
+    struct Case {
+        const char *name;
+        const SnmpCapture &capture;
+        std::int32_t version;
+        std::string community, context, user;
+        std::int32_t pdu;
+        std::vector<Binding> bindings;
+        // An SNMPv1 trap's own fields; empty and 0 for every other message.
+        std::string enterprise = {}, agent = {};
+        std::int32_t generic = 0, specific = 0, uptime = 0;
+    };
+    const Binding uptime{"1.3.6.1.2.1.1.3.0", SnmpType::TimeTicks, "12345", "3039"};
+    const auto trapOid = [&](const char *last) {
+        return Binding{"1.3.6.1.6.3.1.1.4.1.0", SnmpType::ObjId, kEnt + ".0." + last,
+                       std::string("2B0601040182AE7F000") + last};
+    };
+    const std::vector<Case> cases = {
+        {"v1 trap", kTrapV1, 0, "public", "", "", SnmpPdu::Trap,
+         {{kEnt + ".1.0", SnmpType::OctStr, "alarm", "616C61726D"},
+          {kEnt + ".2.0", SnmpType::Integer, "2147483647", "7FFFFFFF"}},
+         // snmptrap -v1 ... 1.3.6.1.4.1.38783 127.0.0.1 6 17 12345 ...
+         kEnt, "127.0.0.1", 6, 17, 12345},
+        {"v2c trap", kTrapV2c, 1, "public", "", "", SnmpPdu::TrapV2,
+         {uptime, trapOid("1"), {kEnt + ".1.0", SnmpType::Integer, "-2147483648", "80000000"},
+          {kEnt + ".2.0", SnmpType::OctStr, "door", "646F6F72"}}},
+        {"v2c inform", kInformV2c, 1, "public", "", "", SnmpPdu::InformRequest,
+         {uptime, trapOid("2"), {kEnt + ".1.0", SnmpType::Gauge, "65535", "00FFFF"}}},
+        {"v3 noAuthNoPriv", kTrapV3NoAuthNoPriv, 3, "", "ctxname", "plainuser", SnmpPdu::TrapV2,
+         {uptime, trapOid("3"), {kEnt + ".1.0", SnmpType::OctStr, "open", "6F70656E"}}},
+        {"v2c strings", kTrapV2cBinaryStrings, 1, "public", "", "", SnmpPdu::TrapV2,
+         {uptime, trapOid("6"), {kEnt + ".3.0", SnmpType::OctStr, HexBytes("410D0A42"), "410D0A42"},
+          {kEnt + ".4.0", SnmpType::OctStr, "", ""}}},
+    };
+    TSNMPRec message;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string datagram = HexBytes(c.capture.hex);
+        const TrapRecord trap = DecodeTrap(datagram, kSource, kUtcMorning, message);
+        ASSERT_TRUE(trap.decoded);
+        EXPECT_EQ(trap.arrival, kUtcMorning);
+        EXPECT_EQ(trap.source.address, "10.1.2.3");
+        EXPECT_EQ(trap.source.port, 49152);
+        EXPECT_EQ(trap.length, datagram.size());
+        EXPECT_EQ(trap.version, c.version);
+        EXPECT_EQ(trap.community, c.community);
+        EXPECT_EQ(trap.contextName, c.context);
+        EXPECT_EQ(trap.userName, c.user);
+        EXPECT_EQ(trap.pduType, c.pdu);
+        EXPECT_EQ(trap.enterprise, c.enterprise);
+        EXPECT_EQ(trap.agentAddress, c.agent);
+        EXPECT_EQ(trap.genericTrap, c.generic);
+        EXPECT_EQ(trap.specificTrap, c.specific);
+        EXPECT_EQ(trap.timeStamp, c.uptime);
+        ASSERT_EQ(trap.bindings.size(), c.bindings.size());
+        for (std::size_t i = 0; i < c.bindings.size(); ++i) {
+            SCOPED_TRACE(c.bindings[i].oid);
+            EXPECT_EQ(trap.bindings[i].oid, c.bindings[i].oid);
+            EXPECT_EQ(trap.bindings[i].type, c.bindings[i].type);
+            EXPECT_EQ(trap.bindings[i].value, c.bindings[i].value);
+            EXPECT_EQ(trap.bindings[i].raw, HexBytes(c.bindings[i].rawHex));
+        }
+    }
+}
+
+TEST(DecodeTrap, WhatDoesNotDecodeKeepsOnlyItsArrival)
+{
+    TSNMPRec message;
+    ASSERT_TRUE(message.Decode(HexBytes(snmptest::kTrapV2c.hex)));
+    const net::SocketAddress source{"127.0.0.1", 162};
+    const TrapRecord trap =
+        DecodeTrap(HexBytes(snmptest::kTrapV3AuthPriv.hex), source, kUtcMorning, message);
+    EXPECT_FALSE(trap.decoded);
+    EXPECT_EQ(trap.length, 187u);
+    EXPECT_EQ(trap.source.address, "127.0.0.1");
+    EXPECT_EQ(trap.source.port, 162);
+    EXPECT_TRUE(trap.community.empty());
+    EXPECT_TRUE(trap.userName.empty());
+    EXPECT_TRUE(trap.bindings.empty());
+    EXPECT_EQ(message.BindingCount(), 0);
 }
 
 TEST(TrapBlock, LineBreaksAndZeroBytesFromTheNetworkStayInTheirLine)
@@ -93,9 +193,8 @@ TEST(TrapBlock, LineBreaksAndZeroBytesFromTheNetworkStayInTheirLine)
     datagram[door - 2] = 0x44;
     datagram.replace(door, 4, std::string("d\0or", 4));
 
-    TSNMPRec record;
-    const TrapBlock block = BuildTrapBlock(datagram, "10.1.2.3", 162, kStamp, record);
-    ASSERT_TRUE(block.decoded);
+    TSNMPRec message;
+    const TrapBlock block = BlockOf(datagram, message, {"10.1.2.3", 162});
     ASSERT_EQ(block.lines.size(), 6u);
     EXPECT_EQ(block.lines[1], "Community: pu  ic");
     EXPECT_EQ(block.lines[5], "MIB: " + kEnt + ".2.0\tData: d or");
@@ -114,9 +213,9 @@ TEST(TrapBlock, ABindingNamedByBytesStaysInItsLine)
         "9B02010104067461726E656CA2818D02041530E486020100020100307F301106"
         "0C2B0601040182AE7F0501010002012A3013060C2B0601040182AE7F05010300"
         "043012060A2B0601040182AE7F020002047FFFFFFF");
-    TSNMPRec record;
-    const TrapBlock block = BuildTrapBlock(datagram, "10.1.2.3", 162, kStamp, record);
-    ASSERT_TRUE(block.decoded);
+    TSNMPRec message;
+    const TrapBlock block = BlockOf(datagram, message, {"10.1.2.3", 162});
+    ASSERT_FALSE(block.status.empty()) << "decoded";
     ASSERT_GE(block.lines.size(), 3u);
     for (std::size_t i = 1; i < block.lines.size(); ++i)
         EXPECT_EQ(block.lines[i].find_first_of(std::string("\r\n\0", 3)), std::string::npos)
