@@ -4,7 +4,7 @@ namespace divezor {
 
 SnmpBinding SnmpBindingOf(const TSNMPMib &binding)
 {
-    return SnmpBinding{binding.OID, binding.ValueType, binding.Value, {}};
+    return SnmpBinding{binding.OID, binding.ValueType, binding.Value, binding.Raw};
 }
 
 std::vector<SnmpBinding> SnmpBindingsOf(const TSNMPRec &message)

@@ -41,7 +41,7 @@ public:
     {
     }
 
-    BerItem Next() { return ReadItem(buffer_, position_); }
+    BerSpan Locate() { return LocateItem(buffer_, position_); }
     void Skip() { LocateItem(buffer_, position_); }
     std::int32_t Tag() { return LocateItem(buffer_, position_).tag; }
     std::string Text() { return ItemText(LocateItem(buffer_, position_)); }
@@ -83,7 +83,7 @@ void TSNMPRec::Clear()
 
 void TSNMPRec::AddBinding(std::string oid, std::string value, std::int32_t valueType)
 {
-    Bindings.push_back(TSNMPMib{std::move(oid), std::move(value), valueType});
+    Bindings.emplace_back(std::move(oid), std::move(value), valueType);
 }
 
 int TSNMPRec::BindingCount() const
@@ -181,9 +181,10 @@ bool TSNMPRec::Decode(std::string_view data)
         const std::size_t before = items.Position();
         items.Skip(); // the binding's sequence, entered
         std::string oid = items.Text();
-        BerItem value = items.Next();
+        const BerSpan value = items.Locate();
         if (!oid.empty())
-            AddBinding(std::move(oid), std::move(value.text), value.tag);
+            Bindings.emplace_back(std::move(oid), ItemText(value), value.tag,
+                                  std::string(value.content));
         // Fewer than two bytes left: no read can move the cursor any more.
         if (items.Position() == before)
             break;

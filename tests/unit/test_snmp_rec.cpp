@@ -498,6 +498,31 @@ TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
     }
 }
 
+TEST(SnmpCapture, DecodedBindingsKeepTheirContentOctets)
+{
+    // net-snmp's Set: each value's octets as they stand in the datagram, a leading zero of
+    // an unsigned number and the bytes of the object identifier included.
+    TSNMPRec rec;
+    ASSERT_TRUE(rec.Decode(HexBytes(snmptest::kSetV2c.hex)));
+    const std::vector<std::string> raw = {
+        HexBytes("FB"),
+        "Hi there",
+        HexBytes("7F 01 02 03"),
+        HexBytes("2B 06 01 04 01 82 AE 7F 86 8D 1F"),
+        HexBytes("00 FF FF FF FF"),
+        HexBytes("00 C8"),
+        HexBytes("00 FF 80"),
+    };
+    ASSERT_EQ(rec.BindingCount(), int(raw.size()));
+    for (int i = 0; i < rec.BindingCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rec.BindingAt(i)->Raw, raw[std::size_t(i)]);
+    }
+    // A binding the program makes has none.
+    rec.AddBinding("1.3.6.1.2.1.1.1.0", "x", SnmpType::OctStr);
+    EXPECT_EQ(rec.BindingAt(rec.BindingCount() - 1)->Raw, "");
+}
+
 TEST(SnmpCapture, NetSnmpV1TrapCarriesItsOwnFields)
 {
     TSNMPRec rec;
