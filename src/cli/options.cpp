@@ -30,11 +30,20 @@ const char *const kEnvironmentText =
     "--user (\"pomyx\" when unset). It is read from the environment, not from the command line, "
     "so that other users of the machine never see it in the process list.";
 
-// The help of snmp --type: the Set's value types as the core lists them.
+// The help of snmp --type and --community: the Set's value types and the default
+// communities as the core has them.
 const char *SnmpTypeHelp()
 {
     static const std::string help =
         "Value type of a set: one of " + SnmpSetTypeNames() + "; INTEGER by default.";
+    return help.c_str();
+}
+
+const char *SnmpCommunityHelp()
+{
+    static const std::string help = std::string("Community: \"") + kSnmpReadCommunity +
+                                    "\" for get and system, \"" + kSnmpWriteCommunity +
+                                    "\" for set by default.";
     return help.c_str();
 }
 
@@ -159,8 +168,7 @@ std::vector<CommandSpec> MakeCommands()
          "\"Response MIB n: TYPE<tab>value\". With --json, one object per exchange (seven for "
          "system).",
          {
-             {"community", "TEXT", "Community: \"tarnel\" for get and system, \"vostrim\" for set "
-                                   "by default."},
+             {"community", "TEXT", SnmpCommunityHelp()},
              {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
              {"type", "TYPE", SnmpTypeHelp()},
              {"value", "TEXT", "The value of a set; 1 by default."},

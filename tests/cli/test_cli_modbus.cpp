@@ -177,6 +177,19 @@ TEST_F(ModbusTcpValues, JsonGivesTheValuesAsNumbersAndTheFramesAsHex)
     }
 }
 
+TEST_F(ModbusTcpValues, JsonNumbersKeepTheirPointWhateverTheLocale)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    // German writes a decimal comma: the text follows the user's region, the numbers do not.
+    const auto result =
+        RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "2", "--count", "4",
+                "--format", "float32", "--json"},
+               30000, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectMembers(OneJsonRecord(result),
+                  {{"values", "array", "[10, 1.5]"}, {"text", "string", "10 1,5 "}});
+}
+
 TEST_F(ModbusTcpValues, JsonOfAnExceptionGivesItsCode)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
