@@ -65,10 +65,12 @@ SnmpOptions ParseOptions(const Invocation &args)
     }
     if (set) {
         const std::string type = args.Value("type", "INTEGER");
-        const auto known = std::find_if(kSnmpSetTypes.begin(), kSnmpSetTypes.end(),
-                                        [&](std::int32_t tag) { return SnmpTypeName(tag) == type; });
+        const auto known =
+            std::find_if(kSnmpSetTypes.begin(), kSnmpSetTypes.end(),
+                         [&](std::int32_t tag) { return SnmpTypeName(tag) == type; });
         if (known == kSnmpSetTypes.end())
-            throw UsageError("--type must be one of " + SnmpSetTypeNames() + ", not \"" + type + "\"");
+            throw UsageError("--type must be one of " + SnmpSetTypeNames() + ", not \"" + type +
+                             "\"");
         job.type = *known;
         job.value = args.Value("value", "1");
     }

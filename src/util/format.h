@@ -10,8 +10,8 @@
 
 namespace divezor {
 
-/// When on (the default), HexDump encloses its output in "[ " and "]".
-/// Written only by the window's thread; other threads read whatever it holds.
+/// When on (the default), HexDump encloses its output in "[ " and "]". Switched by the
+/// Modbus exchange and its decoders on whichever thread runs them; any thread may read it.
 extern std::atomic<bool> HexDumpBrackets;
 
 /// Byte count in a ten-character style field for the Data HTTP size label:
