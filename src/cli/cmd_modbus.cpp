@@ -3,11 +3,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 
-#include "net/tick.h"
-#include "comm/modbusexchange.h"
-#include "modbus/modbusframes.h"
-#include "modbus/seriallink.h"
-#include "util/format.h"
+#include "comm/modbuscommand.h"
 #include "util/timestamp.h"
 
 #include <array>
@@ -35,28 +31,28 @@ int ItemNumber(const std::array<const char *, N> &items, const std::string &valu
     throw UsageError(std::string(option) + " must be one of " + known + ", not \"" + value + "\"");
 }
 
-struct ModbusJob {
-    bool tcp = true;
-    HostPort target;
-    std::string device;
-    SerialLineSettings line;
-    ModbusRequest request;
-    int format = kFormatInt16;
+// The exchange and how to print it.
+struct ModbusOptions {
+    ModbusJob job;
     bool raw = false;
 };
 
-ModbusJob ParseJob(const Invocation &args)
+ModbusOptions ParseOptions(const Invocation &args)
 {
-    ModbusJob job;
+    ModbusOptions options;
+    ModbusJob &job = options.job;
     const std::string &transport = args.positionals[0];
     if (transport != "tcp" && transport != "rtu")
         throw UsageError("the transport must be tcp or rtu, not \"" + transport + "\"");
-    job.tcp = transport == "tcp";
+    job.transport = transport == "tcp" ? ModbusTransport::Tcp : ModbusTransport::Rtu;
+    const bool tcp = job.transport == ModbusTransport::Tcp;
     for (const char *serialOption : {"baud", "data", "parity", "stop"})
-        if (job.tcp && args.Has(serialOption))
+        if (tcp && args.Has(serialOption))
             throw UsageError(std::string("--") + serialOption + " is for rtu only");
-    if (job.tcp) {
-        job.target = ParseHostPort(args.positionals[1], "502");
+    if (tcp) {
+        const HostPort target = ParseHostPort(args.positionals[1], "502");
+        job.host = target.host;
+        job.port = target.port;
     } else {
         job.device = args.positionals[1];
         const std::string parity = args.Value("parity", "E");
@@ -71,59 +67,56 @@ ModbusJob ParseJob(const Invocation &args)
                    static_cast<std::uint16_t>(args.Number("register", 1000, 0, 65535)),
                    static_cast<std::uint16_t>(args.Number("count", 8, 0, 65535))};
     job.format = ItemNumber(kFormats, args.Value("format", "int16"), "--format");
-    ModbusByteOrder = ItemNumber(kOrders, args.Value("order", "ABCD"), "--order");
-    job.raw = args.Has("raw");
-    return job;
+    job.order = ItemNumber(kOrders, args.Value("order", "ABCD"), "--order");
+    options.raw = args.Has("raw");
+    return options;
 }
 
-int RunOnce(Context &context, const ModbusJob &job)
+std::string RecordJson(const ModbusRecord &record)
 {
-    const ModbusTransport transport = job.tcp ? ModbusTransport::Tcp : ModbusTransport::Rtu;
-    const std::string frame = job.tcp ? ModbusTcpFrame(ModbusTransactionId(TickMs()), job.request)
-                                      : ModbusRtuFrame(job.request);
-    const std::string time = LocalTimeStamp();
-    ModbusResult result;
-    std::string reply;
-    bool sent = false;
-    if (job.tcp) {
-        reply = ModbusTcpExchange(job.target.host, job.target.port, frame);
-        sent = true;
-    } else {
-        SerialLink link;
-        link.Open(job.device);
-        link.Configure(job.line);
-        if (link.LastError() != 0) {
-            result.verdict = {true, link.LastErrorText()};
-        } else {
-            reply = ModbusRtuExchange(link, frame);
-            sent = true;
-        }
-    }
-    if (sent)
-        result = JudgeModbusReply(transport, reply, job.request.function, job.format);
-    const std::string line = ModbusResultLine(result);
+    const bool tcp = record.transport == ModbusTransport::Tcp;
+    JsonArray values;
+    for (const double value : record.values)
+        values.AddRaw(JsonNumber(value));
+    JsonObject json;
+    json.Add("time", LocalTimeStamp(record.time))
+        .Add("transport", tcp ? "tcp" : "rtu")
+        .AddBytes("target", record.target)
+        .Add("unit", int(record.request.device))
+        .Add("function", int(record.request.function))
+        .Add("register", int(record.request.reg))
+        .Add("count", int(record.request.data))
+        .Add("format", kFormats[std::size_t(record.format - 1)])
+        .Add("order", kOrders[std::size_t(record.order - 1)])
+        .Add("sent", record.sent)
+        .Add("ok", !record.verdict.failed)
+        .AddBytes("error", record.verdict.failed ? ModbusResultLine(record) : std::string())
+        .AddRaw("exception", record.exception ? std::to_string(*record.exception) : "null")
+        .AddRaw("values", values.Text())
+        .AddBytes("text", record.valueText)
+        .AddHex("data", record.data)
+        .Add("crc_mismatch", record.crcMismatch)
+        .AddBytes("link_error", record.linkError)
+        .AddHex("request", record.requestFrame)
+        .AddHex("reply", record.replyFrame);
+    return json.Text();
+}
 
+int RunOnce(const Context &context, const ModbusOptions &options)
+{
+    const ModbusRecord record = RunModbusCommand(options.job);
     if (context.json) {
-        JsonObject record;
-        record.Add("time", time);
-        if (job.raw && sent)
-            record.Add("sent", HexDump(frame)).Add("received", HexDump(reply));
-        record.Add("ok", !result.verdict.failed);
-        if (result.verdict.failed)
-            record.Add("error", line);
-        else
-            record.Add("values", result.valueText);
-        PrintLine(record.Text());
+        PrintLine(RecordJson(record));
     } else {
-        if (job.raw && sent) {
-            PrintLine(ModbusSendLine(transport, frame));
-            PrintLine(ModbusRawLine(transport, reply));
+        if (options.raw && ModbusFramesShown(record)) {
+            PrintLine(ModbusSendLine(record));
+            PrintLine(ModbusRawLine(record));
         }
-        if (!result.verdict.failed)
-            PrintLine(line);
+        if (!record.verdict.failed)
+            PrintLine(ModbusResultLine(record));
     }
-    if (result.verdict.failed) {
-        PrintNote(line);
+    if (record.verdict.failed) {
+        PrintNote(ModbusResultLine(record));
         return kExitFailed;
     }
     return kExitAnswered;
@@ -133,10 +126,9 @@ int RunOnce(Context &context, const ModbusJob &job)
 
 int RunModbus(Context &context)
 {
-    const ModbusJob job = ParseJob(context.args);
+    const ModbusOptions options = ParseOptions(context.args);
     const long long period = RepeatPeriodMs(context.args);
-    HexDumpBrackets = true;
-    return RunRepeated(context, period, [&] { return RunOnce(context, job); });
+    return RunRepeated(context, period, [&] { return RunOnce(context, options); });
 }
 
 } // namespace divezor::cli

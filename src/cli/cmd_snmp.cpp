@@ -3,32 +3,23 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 
+#include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
 #include "comm/snmptext.h"
-#include "snmp/snmpsend.h"
+#include "util/timestamp.h"
 
-#include <array>
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace divezor::cli {
 
 namespace {
 
-// The value types a Set may carry, as the type list of the SNMP tab offers them.
-constexpr std::array<std::int32_t, 14> kSetTypes = {
-    SnmpType::Bool,   SnmpType::Integer, SnmpType::OctStr,  SnmpType::Null,    SnmpType::ObjId,
-    SnmpType::Enum,   SnmpType::Seq,     SnmpType::SetOf,   SnmpType::IpAddr,  SnmpType::Counter,
-    SnmpType::Gauge,  SnmpType::TimeTicks, SnmpType::Opaque, SnmpType::Counter64,
-};
-
-struct SnmpJob {
-    bool set = false;
-    HostPort target;
-    std::string community;
+// The requests of one run (one object, or the seven system values) and their common fields.
+struct SnmpOptions {
+    SnmpJob job;
     std::vector<std::string> oids;
-    std::int32_t type = SnmpType::Integer;
-    std::string value;
-    int timeoutMs = 5000;
 };
 
 std::string CheckedOid(const std::string &oid)
@@ -44,14 +35,16 @@ std::string CheckedOid(const std::string &oid)
     return oid;
 }
 
-SnmpJob ParseJob(const Invocation &args)
+SnmpOptions ParseOptions(const Invocation &args)
 {
-    SnmpJob job;
+    SnmpOptions options;
+    SnmpJob &job = options.job;
     const std::string &action = args.positionals[0];
     if (action != "get" && action != "set" && action != "system")
         throw UsageError("the action must be get, set or system, not \"" + action + "\"");
-    job.set = action == "set";
-    if (!job.set)
+    job.action = action == "set" ? SnmpAction::Set : SnmpAction::Get;
+    const bool set = job.action == SnmpAction::Set;
+    if (!set)
         for (const char *setOption : {"type", "value"})
             if (args.Has(setOption))
                 throw UsageError(std::string("--") + setOption + " is for set only");
@@ -59,73 +52,129 @@ SnmpJob ParseJob(const Invocation &args)
         throw UsageError("--oid is not for system");
     if (action != "get" && args.Has("repeat"))
         throw UsageError("--repeat is for get only");
-    job.target = ParseHostPort(args.positionals[1], "161");
-    job.community = args.Value("community", job.set ? "vostrim" : "tarnel");
+    const HostPort target = ParseHostPort(args.positionals[1], "161");
+    job.address = target.host;
+    job.port = target.port;
+    job.community = args.Value("community", set ? kSnmpWriteCommunity : kSnmpReadCommunity);
     job.timeoutMs = static_cast<int>(args.Number("timeout", 5000, 1, 600000));
     if (action == "system") {
-        // sysDescr, sysObjectID, sysUpTime, sysContact, sysName, sysLocation, sysServices.
-        for (const char *member : {"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "7.0"})
-            job.oids.push_back(ComposeOid("1.3.6.1.2.1.1.", member));
+        for (const char *member : kSnmpSystemMembers)
+            options.oids.push_back(ComposeOid(kSnmpSystemPrefix, member));
     } else {
-        job.oids.push_back(CheckedOid(args.Value("oid", "1.3.6.1.4.1.38783.5.1.1.0")));
+        options.oids.push_back(CheckedOid(args.Value("oid", "1.3.6.1.4.1.38783.5.1.1.0")));
     }
-    if (job.set) {
+    if (set) {
         const std::string type = args.Value("type", "INTEGER");
-        bool known = false;
-        for (const std::int32_t tag : kSetTypes)
-            if (SnmpTypeName(tag) == type) {
-                job.type = tag;
-                known = true;
-            }
-        if (!known)
-            throw UsageError("--type must be one of BOOL, INTEGER, OCTSTR, NULL, OBJID, ENUM, "
-                             "SEQ, SETOF, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, "
-                             "not \"" + type + "\"");
+        const auto known =
+            std::find_if(kSnmpSetTypes.begin(), kSnmpSetTypes.end(),
+                         [&](std::int32_t tag) { return SnmpTypeName(tag) == type; });
+        if (known == kSnmpSetTypes.end())
+            throw UsageError("--type must be one of " + SnmpSetTypeNames() + ", not \"" + type +
+                             "\"");
+        job.type = *known;
         job.value = args.Value("value", "1");
     }
-    return job;
+    return options;
+}
+
+// The types whose values the codec gives as decimal numbers.
+bool IsNumberType(std::int32_t type)
+{
+    switch (type) {
+    case SnmpType::Bool:
+    case SnmpType::Integer:
+    case SnmpType::Enum:
+    case SnmpType::Counter:
+    case SnmpType::Gauge:
+    case SnmpType::TimeTicks:
+    case SnmpType::Counter64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A decimal integer as the codec writes it: an optional minus and digits.
+bool IsDecimal(std::string_view text)
+{
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string BindingJson(const SnmpBinding &binding)
+{
+    JsonObject json;
+    json.Add("oid", binding.oid).Add("type", SnmpTypeName(binding.type));
+    // The codec writes every number type in decimal, beyond what a double holds exactly.
+    if (IsNumberType(binding.type) && IsDecimal(binding.value))
+        json.AddRaw("value", binding.value);
+    else
+        json.AddBytes("value", binding.value);
+    return json.AddBytes("text", SnmpValueText(binding)).AddHex("raw", binding.raw).Text();
+}
+
+// Why a Get or Set failed, for the JSON reader: the agent's name of its error status, or
+// what became of the request.
+std::string FailureName(const SnmpRecord &record)
+{
+    if (record.succeeded)
+        return {};
+    if (record.answered)
+        return SnmpErrorName(record.errorStatus);
+    if (record.source.empty())
+        return "not sent";
+    return record.source == "0.0.0.0" ? "no reply" : "undecodable reply";
+}
+
+std::string RecordJson(const SnmpRecord &record)
+{
+    const bool set = record.action == SnmpAction::Set;
+    JsonArray bindings;
+    for (const SnmpBinding &binding : record.bindings)
+        bindings.AddRaw(BindingJson(binding));
+    JsonObject json;
+    json.Add("time", LocalTimeStamp(record.time))
+        .Add("action", set ? "set" : "get")
+        .AddBytes("address", record.address)
+        .AddRaw("port", record.port)
+        .AddBytes("community", record.community)
+        .Add("oid", record.oid);
+    if (set)
+        json.Add("set_type", SnmpTypeName(record.type)).AddBytes("set_value", record.value);
+    else
+        json.AddRaw("set_type", "null").AddRaw("set_value", "null");
+    json.Add("source", record.source)
+        .Add("answered", record.answered)
+        .Add("ok", record.succeeded)
+        .Add("error_status", record.errorStatus)
+        .Add("error_index", record.errorIndex)
+        .Add("error", FailureName(record))
+        .AddRaw("bindings", bindings.Text())
+        .AddHex("request", record.request)
+        .AddHex("reply", record.reply);
+    return json.Text();
 }
 
 // One exchange of one object; its lines printed. The exit status of the exchange.
-int Exchange(Context &context, const SnmpJob &job, const std::string &oid)
+int Exchange(const Context &context, SnmpJob job, const std::string &oid)
 {
-    TSNMPSend client;
-    client.Query.Clear();
-    client.Query.Version = 1;
-    client.Query.PDUType = job.set ? SnmpPdu::SetRequest : SnmpPdu::GetRequest;
-    client.Query.Community = job.community;
-    client.Query.AddBinding(oid, job.value, job.set ? job.type : SnmpType::Null);
-    client.TargetHost = job.target.host;
-    client.TargetPort = job.target.port;
-    client.Timeout = job.timeoutMs;
-    const char *head = job.set ? "SNMP Set:\t" : "SNMP Get:\t";
-    const char *direction = job.set ? "To: " : "From: ";
+    job.oid = oid;
+    const SnmpRecord record = RunSnmpCommand(job);
+    if (context.json)
+        PrintLine(RecordJson(record));
     // A Response that carries an error status is a refusal, shown as the window shows it.
-    const bool exchanged = client.Exchange();
-    if (!SnmpCommandSucceeded(exchanged, client.Reply)) {
-        const std::string failure = SnmpFailureLine(client, exchanged);
-        PrintNote(SnmpRequestLine(head, oid, direction, client));
-        PrintNote(failure);
-        if (context.json)
-            PrintLine(JsonObject().Add("oid", oid).Add("ok", false).Add("error", failure).Text());
+    if (!record.succeeded) {
+        PrintNote(SnmpRequestLine(record));
+        PrintNote(SnmpFailureLine(record));
         return kExitFailed;
     }
     if (context.debug)
-        PrintNote(SnmpRequestLine(job.set ? "SNMP Set:\t" : "SNMP GET:\t", oid, direction,
-                                  client));
-    for (int n = 1; n <= client.Reply.BindingCount(); ++n) {
-        const TSNMPMib &binding = *client.Reply.BindingAt(n - 1);
-        const std::string value = SnmpValueText(binding);
-        if (context.json)
-            PrintLine(JsonObject()
-                          .Add("oid", binding.OID)
-                          .Add("type", SnmpTypeName(binding.ValueType))
-                          .Add("value", value)
-                          .Add("from", client.HostIP + ":" + client.TargetPort)
-                          .Add("ok", true)
-                          .Text());
-        else
-            PrintLine(SnmpResponseLine(n, binding.ValueType, value, true));
+        PrintNote(SnmpRequestLine(record));
+    if (!context.json) {
+        int n = 0;
+        for (const SnmpBinding &binding : record.bindings)
+            PrintLine(SnmpResponseLine(++n, binding.type, SnmpValueText(binding), true));
     }
     return kExitAnswered;
 }
@@ -134,12 +183,12 @@ int Exchange(Context &context, const SnmpJob &job, const std::string &oid)
 
 int RunSnmp(Context &context)
 {
-    const SnmpJob job = ParseJob(context.args);
+    const SnmpOptions options = ParseOptions(context.args);
     const long long period = RepeatPeriodMs(context.args);
     return RunRepeated(context, period, [&] {
         int status = kExitAnswered;
-        for (const std::string &oid : job.oids) {
-            if (Exchange(context, job, oid) != kExitAnswered)
+        for (const std::string &oid : options.oids) {
+            if (Exchange(context, options.job, oid) != kExitAnswered)
                 status = kExitFailed;
             if (context.console.StopRequested())
                 break;

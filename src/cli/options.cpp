@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "comm/snmpcommand.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -27,6 +29,23 @@ const char *const kEnvironmentText =
     "DIVEZOR_PASSWORD: the password that `http --status` and `discover --probe` send with "
     "--user (\"pomyx\" when unset). It is read from the environment, not from the command line, "
     "so that other users of the machine never see it in the process list.";
+
+// The help of snmp --type and --community: the Set's value types and the default
+// communities as the core has them.
+const char *SnmpTypeHelp()
+{
+    static const std::string help =
+        "Value type of a set: one of " + SnmpSetTypeNames() + "; INTEGER by default.";
+    return help.c_str();
+}
+
+const char *SnmpCommunityHelp()
+{
+    static const std::string help = std::string("Community: \"") + kSnmpReadCommunity +
+                                    "\" for get and system, \"" + kSnmpWriteCommunity +
+                                    "\" for set by default.";
+    return help.c_str();
+}
 
 std::vector<CommandSpec> MakeCommands()
 {
@@ -146,7 +165,8 @@ std::vector<CommandSpec> MakeCommands()
          "send one Modbus request and print the values",
          "Sends one Modbus request over TCP (port 502 by default) or over the serial line DEVICE "
          "and prints the reply's values in the chosen format, as \"Recv < { values }\". A "
-         "failed or missing reply prints its error text to standard error.",
+         "failed or missing reply prints its error text to standard error. With --json, one "
+         "object per exchange.",
          {
              {"unit", "N", "Unit identifier (TCP) or slave address (RTU), 0 to 255; 1 by default."},
              {"function", "N", "Function code, 0 to 255; 3 by default."},
@@ -163,6 +183,38 @@ std::vector<CommandSpec> MakeCommands()
              {"raw", nullptr, "Also print the request and reply frames in hex."},
              {"repeat", "SECONDS", "Send the request again this long after each exchange ends, "
                                    "until interrupted (0.2 to 86400)."},
+         },
+         {
+             {"time", "string", "When the exchange began, local time as yyyymmdd-hhnnss.zzz."},
+             {"transport", "string", "tcp or rtu."},
+             {"target", "string", "HOST:PORT for tcp, the serial device for rtu."},
+             {"unit", "number", "The unit identifier or slave address sent."},
+             {"function", "number", "The function code sent."},
+             {"register", "number", "The start register sent."},
+             {"count", "number", "The quantity or value sent."},
+             {"format", "string", "The format, as --format names it."},
+             {"order", "string", "The byte order, as --order names it."},
+             {"sent", "boolean", "The request went out: false when the serial port could not be "
+                                 "opened or refused a setting, or the TCP connect failed."},
+             {"ok", "boolean", "A reply came that is no exception and decoded."},
+             {"error", "string", "What a failed exchange prints to standard error (\"No Data\", "
+                                 "the exception reply and its text, the serial port's error); "
+                                 "empty when ok."},
+             {"exception", "number", "The exception code of an exception reply; null otherwise."},
+             {"values", "array", "The values as numbers: each register value for int16, int32 "
+                                 "and float32 (float32 trimmed to five decimals, null for an "
+                                 "infinity), each data byte (0 to 255) for binary and hex; empty "
+                                 "for string and filtered, and when the reply holds no values."},
+             {"text", "string", "The values as the text output shows them within \"{ }\", or "
+                                "what went wrong; bytes that are not UTF-8 read as Latin-1, with "
+                                "text_hex then holding them exactly."},
+             {"data", "hex", "The reply's data part, which the values come from."},
+             {"crc_mismatch", "boolean", "rtu: the reply carries another CRC than its bytes give "
+                                         "(the values are decoded all the same)."},
+             {"link_error", "string", "Why the serial port or the TCP connect failed; empty "
+                                      "otherwise."},
+             {"request", "hex", "The request frame, CRC included for rtu."},
+             {"reply", "hex", "Every byte that came back."},
          }},
         {"snmp",
          {"get|set|system", "HOST[:PORT]"},
@@ -171,19 +223,43 @@ std::vector<CommandSpec> MakeCommands()
          "SNMP Get, Set or the system values of an agent",
          "Sends an SNMPv2c Get or Set of one object to the agent (port 161 by default), or Gets "
          "the seven system values (system), and prints one line per binding with its type: "
-         "\"Response MIB n: TYPE<tab>value\".",
+         "\"Response MIB n: TYPE<tab>value\". With --json, one object per exchange (seven for "
+         "system).",
          {
-             {"community", "TEXT", "Community: \"tarnel\" for get and system, \"vostrim\" for set "
-                                   "by default."},
+             {"community", "TEXT", SnmpCommunityHelp()},
              {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
-             {"type", "TYPE", "Value type of a set: BOOL, INTEGER, OCTSTR, NULL, OBJID, ENUM, "
-                              "SEQ, SETOF, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE or "
-                              "COUNTER64; INTEGER by default."},
+             {"type", "TYPE", SnmpTypeHelp()},
              {"value", "TEXT", "The value of a set; 1 by default."},
              {"timeout", "MS", "How long to wait for the answer, in milliseconds; 5000 by "
                                "default."},
              {"repeat", "SECONDS", "(get only) Send the Get again this long after each exchange "
                                    "ends, until interrupted (0.2 to 86400)."},
+         },
+         {
+             {"time", "string", "When the request went out, local time as yyyymmdd-hhnnss.zzz."},
+             {"action", "string", "get or set (system makes seven gets)."},
+             {"address", "string", "The agent's host name or address, as given."},
+             {"port", "number", "The agent's UDP port."},
+             {"community", "string", "The community sent."},
+             {"oid", "string", "The object asked for, dotted decimal."},
+             {"set_type", "string", "The value type of a set; null for a get."},
+             {"set_value", "string", "The value of a set as given; null for a get."},
+             {"source", "string", "Where the reply came from; \"0.0.0.0\" when none came, empty "
+                                  "when the request could not be sent."},
+             {"answered", "boolean", "A reply came and decoded."},
+             {"ok", "boolean", "Answered, and the agent did not refuse (error status 0)."},
+             {"error_status", "number", "The reply's error status (0 when none came)."},
+             {"error_index", "number", "The reply's error index."},
+             {"error", "string", "Empty when ok; else the name of the agent's error status "
+                                 "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
+                                 "\"not sent\"."},
+             {"bindings", "array", "The reply's bindings in order, each an object: oid; type (its "
+                                   "name); value (a number for BOOL, INTEGER, ENUM, COUNTER, "
+                                   "GAUGE, TIMETICKS and COUNTER64, else a string, with value_hex "
+                                   "when it is not UTF-8); text (the value as the text output "
+                                   "shows it); raw (hex, the value's content octets)."},
+             {"request", "hex", "The request datagram."},
+             {"reply", "hex", "The reply datagram; empty when none came."},
          }},
         {"traps",
          {},

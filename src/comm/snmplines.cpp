@@ -5,13 +5,13 @@
 
 namespace divezor {
 
-std::string SnmpValueText(const TSNMPMib &binding)
+std::string SnmpValueText(const SnmpBinding &binding)
 {
-    if (binding.ValueType == SnmpType::OctStr && !IsPlainText(binding.Value))
-        return "HEX: " + HexDump(binding.Value);
-    if (binding.ValueType == SnmpType::TimeTicks)
-        return TimeTicksText(binding.Value);
-    return binding.Value;
+    if (binding.type == SnmpType::OctStr && !IsPlainText(binding.value))
+        return "HEX: " + HexDump(binding.value);
+    if (binding.type == SnmpType::TimeTicks)
+        return TimeTicksText(binding.value);
+    return binding.value;
 }
 
 std::string SnmpResponseLine(int n, std::int32_t type, std::string_view value, bool withType)
@@ -24,17 +24,18 @@ std::string SnmpResponseLine(int n, std::int32_t type, std::string_view value, b
     return line;
 }
 
-std::string SnmpRequestLine(std::string_view head, std::string_view oid,
-                            std::string_view direction, const TSNMPSend &client)
+std::string SnmpRequestLine(const SnmpRecord &record)
 {
-    std::string line(head);
-    line.append(oid).append("\t").append(direction);
-    return line + client.HostIP + ':' + client.TargetPort;
+    const bool set = record.action == SnmpAction::Set;
+    // Only a Get that succeeded shouts its name.
+    const char *head = set ? "SNMP Set:\t" : record.succeeded ? "SNMP GET:\t" : "SNMP Get:\t";
+    return head + record.oid + '\t' + (set ? "To: " : "From: ") + record.source + ':' +
+           record.port;
 }
 
-std::string SnmpFailureLine(const TSNMPSend &client, bool exchanged)
+std::string SnmpFailureLine(const SnmpRecord &record)
 {
-    return "SNMP Error:\t" + SnmpErrorText(exchanged, client.Reply, client.Query);
+    return "SNMP Error:\t" + record.errorText;
 }
 
 } // namespace divezor

@@ -67,21 +67,32 @@ std::string ModbusRtuFrame(const ModbusRequest &request)
     return frame;
 }
 
+namespace {
+
+// The CRC in a reply's last two bytes, low byte first; the reply has two bytes or more.
+std::uint16_t RtuCarriedCrc(std::string_view reply)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(reply[reply.size() - 1]) * 256u +
+                                      static_cast<unsigned char>(reply[reply.size() - 2]));
+}
+
+} // namespace
+
 std::uint16_t RtuExpectedCrc(std::string_view reply)
 {
     return ModbusCrc16(reply.substr(0, reply.size() > 2 ? reply.size() - 2 : 0));
 }
 
+bool RtuCrcMismatch(std::string_view reply)
+{
+    return reply.size() >= 5 && RtuCarriedCrc(reply) != RtuExpectedCrc(reply);
+}
+
 std::string RtuCrcNote(std::string_view reply)
 {
-    if (reply.size() < 5)
+    if (!RtuCrcMismatch(reply))
         return {};
-    const std::uint16_t expected = RtuExpectedCrc(reply);
-    const unsigned carried = static_cast<unsigned char>(reply[reply.size() - 1]) * 256u +
-                             static_cast<unsigned char>(reply[reply.size() - 2]);
-    if (carried == expected)
-        return {};
-    return ", CRC invalid " + Hex(expected) + " / " + Hex(carried);
+    return ", CRC invalid " + Hex(RtuExpectedCrc(reply)) + " / " + Hex(RtuCarriedCrc(reply));
 }
 
 } // namespace divezor

@@ -33,6 +33,9 @@ std::string ModbusRtuFrame(const ModbusRequest &request);
 /// The CRC an RTU reply should end with: that of all but its last two bytes.
 std::uint16_t RtuExpectedCrc(std::string_view reply);
 
+/// True when a reply of five bytes or more carries another CRC than its bytes give.
+bool RtuCrcMismatch(std::string_view reply);
+
 /// ", CRC invalid EXPECTED / CARRIED" (uppercase hex, at least two digits) when a reply of
 /// five bytes or more carries another CRC than its bytes give; empty otherwise.
 std::string RtuCrcNote(std::string_view reply);

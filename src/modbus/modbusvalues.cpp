@@ -65,16 +65,17 @@ std::string_view DataPart(std::string_view reply, int functionCode, const ReplyL
     return reply.substr(start, reply.size() - start - layout.crcLength);
 }
 
+// The values of a number format, step by step as the text shows them.
 template <typename Convert>
-void AppendInSteps(std::string &text, std::string_view data, std::size_t step, Convert convert)
+std::vector<double> InSteps(std::string_view data, std::size_t step, Convert convert)
 {
     // The first step always runs; a short remainder still yields its sentinel value.
+    std::vector<double> values;
     do {
-        if (!convert(text, data.substr(0, step)))
-            return;
-        text.push_back(' ');
+        values.push_back(convert(data.substr(0, step)));
         data.remove_prefix(std::min(step, data.size()));
     } while (data.size() >= 2);
+    return values;
 }
 
 std::string Binary(std::string_view data)
@@ -115,37 +116,52 @@ std::string ControlsAsBlanks(std::string_view data)
     return text;
 }
 
+std::vector<double> Values(std::string_view data, int format, int order)
+{
+    switch (format) {
+    case kFormatInt16:
+        return InSteps(data, 2, [order](std::string_view bytes) {
+            return double(BytesToInt16(bytes, order));
+        });
+    case kFormatInt32:
+        return InSteps(data, 4, [order](std::string_view bytes) {
+            return double(BytesToInt32(bytes, order));
+        });
+    case kFormatFloat32:
+        return InSteps(data, 4, [order](std::string_view bytes) {
+            return BytesToFloat32(bytes, order);
+        });
+    case kFormatBinary:
+    case kFormatHex: {
+        std::vector<double> bytes;
+        for (std::size_t i = 0; i < data.size(); ++i)
+            bytes.push_back(Byte(data, i));
+        return bytes;
+    }
+    default:
+        return {};
+    }
+}
+
 // The value text of the data part, or nothing when a value cannot be written.
-std::optional<std::string> ValueText(std::string_view data, int format, int order,
+std::optional<std::string> ValueText(std::string_view data, int format,
+                                     const std::vector<double> &values,
                                      std::string_view decimalSeparator)
 {
     std::string text;
     switch (format) {
     case kFormatInt16:
-        AppendInSteps(text, data, 2, [order](std::string &out, std::string_view bytes) {
-            out += std::to_string(BytesToInt16(bytes, order));
-            return true;
-        });
-        return text;
     case kFormatInt32:
-        AppendInSteps(text, data, 4, [order](std::string &out, std::string_view bytes) {
-            out += std::to_string(BytesToInt32(bytes, order));
-            return true;
-        });
+        for (const double value : values)
+            text += std::to_string(static_cast<std::int64_t>(value)) + ' ';
         return text;
-    case kFormatFloat32: {
-        bool converted = true;
-        AppendInSteps(text, data, 4, [&](std::string &out, std::string_view bytes) {
-            const double value = BytesToFloat32(bytes, order);
-            converted = !std::isnan(value);
-            if (converted)
-                out += FloatText(value, decimalSeparator);
-            return converted;
-        });
-        if (!converted)
-            return std::nullopt;
+    case kFormatFloat32:
+        for (const double value : values) {
+            if (std::isnan(value))
+                return std::nullopt;
+            text += FloatText(value, decimalSeparator) + ' ';
+        }
         return text;
-    }
     case kFormatBinary:
         return Binary(data);
     case kFormatString:
@@ -160,20 +176,29 @@ std::optional<std::string> ValueText(std::string_view data, int format, int orde
     }
 }
 
-std::string DecodeReply(std::string_view reply, int functionCode, int format, int order,
-                        std::string_view decimalSeparator, const ReplyLayout &layout)
+ModbusDecoded DecodeReply(std::string_view reply, int functionCode, int format, int order,
+                          std::string_view decimalSeparator, const ReplyLayout &layout)
 {
-    if (reply.size() < layout.errorLength)
-        return "No Data";
+    ModbusDecoded decoded;
+    if (reply.size() < layout.errorLength) {
+        decoded.text = "No Data";
+        return decoded;
+    }
     if (reply.size() == layout.errorLength) {
         HexDumpBrackets = true;
-        return "Error: " + HexDump(reply);
+        decoded.text = "Error: " + HexDump(reply);
+        return decoded;
     }
-    const std::optional<std::string> text =
-        ValueText(DataPart(reply, functionCode, layout), format, order, decimalSeparator);
-    if (!text)
-        return "Data Convert error: " + HexDump(reply);
-    return *text;
+    decoded.data = DataPart(reply, functionCode, layout);
+    decoded.values = Values(decoded.data, format, order);
+    std::optional<std::string> text = ValueText(decoded.data, format, decoded.values,
+                                                decimalSeparator);
+    if (!text) {
+        decoded.values.clear();
+        text = "Data Convert error: " + HexDump(reply);
+    }
+    decoded.text = std::move(*text);
+    return decoded;
 }
 
 } // namespace
@@ -215,8 +240,10 @@ double BytesToFloat32(std::string_view bytes, int order)
     constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
     if (scaled < -kInt64Limit || scaled >= kInt64Limit)
         return value;
-    // Through an integer, so that a value trimmed to zero is 0 and not -0.
-    return static_cast<double>(static_cast<std::int64_t>(scaled)) * 0.00001;
+    // Through an integer, so that a value trimmed to zero is 0 and not -0. Dividing gives the
+    // double nearest the trimmed decimal (1.5, not the 1.5000000000000002 of a product with
+    // the inexact 0.00001), which a reader of the number sees.
+    return static_cast<double>(static_cast<std::int64_t>(scaled)) / 100000.0;
 }
 
 std::string FloatText(double value, std::string_view decimalSeparator)
@@ -268,16 +295,23 @@ std::string ModbusErrorText(int code)
     }
 }
 
+std::optional<int> ModbusExceptionCode(ModbusTransport transport, std::string_view reply)
+{
+    const ReplyLayout &layout = LayoutOf(transport);
+    if (reply.size() < layout.errorLength || Byte(reply, layout.functionOffset) <= 0x7F)
+        return std::nullopt;
+    return Byte(reply, layout.functionOffset + 1);
+}
+
 ModbusVerdict CheckModbusReply(ModbusTransport transport, std::string_view reply,
                                std::string_view valueText)
 {
-    const ReplyLayout &layout = LayoutOf(transport);
     ModbusVerdict verdict;
-    if (reply.size() < layout.errorLength) {
+    if (reply.size() < LayoutOf(transport).errorLength) {
         verdict.failed = true;
-    } else if (Byte(reply, layout.functionOffset) > 0x7F) {
+    } else if (const std::optional<int> code = ModbusExceptionCode(transport, reply)) {
         verdict.failed = true;
-        verdict.errorText = " " + ModbusErrorText(Byte(reply, layout.functionOffset + 1));
+        verdict.errorText = " " + ModbusErrorText(*code);
     }
     // Catches the decoders' "Error: " and "Data Convert error: " texts, and string data
     // that happens to spell the same three letters.
@@ -286,16 +320,23 @@ ModbusVerdict CheckModbusReply(ModbusTransport transport, std::string_view reply
     return verdict;
 }
 
+ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply,
+                                int functionCode, int format, int order,
+                                std::string_view decimalSeparator)
+{
+    return DecodeReply(reply, functionCode, format, order, decimalSeparator, LayoutOf(transport));
+}
+
 std::string DecodeTcpReply(std::string_view reply, int functionCode, int format, int order,
                            std::string_view decimalSeparator)
 {
-    return DecodeReply(reply, functionCode, format, order, decimalSeparator, kTcpLayout);
+    return DecodeReply(reply, functionCode, format, order, decimalSeparator, kTcpLayout).text;
 }
 
 std::string DecodeRtuReply(std::string_view reply, int functionCode, int format, int order,
                            std::string_view decimalSeparator)
 {
-    return DecodeReply(reply, functionCode, format, order, decimalSeparator, kRtuLayout);
+    return DecodeReply(reply, functionCode, format, order, decimalSeparator, kRtuLayout).text;
 }
 
 } // namespace divezor

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace divezor {
 
@@ -59,10 +61,33 @@ std::string FloatText(double value, std::string_view decimalSeparator);
 /// The exception or extended error text of `code`; "Unknown Error" for codes without one.
 std::string ModbusErrorText(int code);
 
+/// The exception code of an exception reply (long enough to be judged, function code byte
+/// above 0x7F); none for any other reply.
+std::optional<int> ModbusExceptionCode(ModbusTransport transport, std::string_view reply);
+
 /// Judges a reply: too short, an exception (function code byte above 0x7F), or a value
 /// text holding "ERR" in any letter case all make it failed.
 ModbusVerdict CheckModbusReply(ModbusTransport transport, std::string_view reply,
                                std::string_view valueText);
+
+/// A reply decoded in one display format.
+struct ModbusDecoded {
+    /// The value text: "No Data", "Error: " with the reply's hex dump, the values, or
+    /// "Data Convert error: " with the reply's hex dump.
+    std::string text;
+    /// The reply's data part; empty when the reply is too short to carry one.
+    std::string data;
+    /// What the text shows, as numbers: each register value of the int16, int32 and float32
+    /// formats (sentinels included), each data byte of the binary and hex formats; none for
+    /// the string formats and when the text holds no values.
+    std::vector<double> values;
+};
+
+/// Decodes a reply to a request with `functionCode` in display format `format` (1..7) and
+/// byte order `order`.
+ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply,
+                                int functionCode, int format, int order,
+                                std::string_view decimalSeparator = RegionalDecimalSeparator());
 
 /// The value text of a Modbus TCP reply to a request with `functionCode`, in display
 /// format `format` (1..7): "No Data", "Error: " with the reply's hex dump, the values, or

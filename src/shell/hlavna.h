@@ -13,6 +13,12 @@
 #include <memory>
 #include <vector>
 
+namespace divezor {
+struct ModbusJob;
+struct SnmpJob;
+enum class SnmpAction;
+}
+
 class AnchoredPage;
 class WindowTarget;
 class LogView;
@@ -241,11 +247,14 @@ private:
     void deviceAction(bool doubleClick);
     /// Writes a cell of the most recently announced device's row.
     void setDeviceCell(int column, const QString &text);
-    // The two transports' steps of one Modbus exchange, and the hex fields' helpers.
-    struct ModbusOutcome;
-    ModbusOutcome modbusTcpSteps(const std::string &frame, int function, int format);
-    ModbusOutcome modbusRtuSteps(const std::string &frame, int function, int format);
-    void addModbusLine(const QString &text);
+    // The Modbus exchange's job and status text from the tab, its log lines, and the hex
+    // fields' helpers.
+    divezor::ModbusJob modbusJob() const;
+    QString modbusStatusText() const;
+    void addModbusLine(const QString &text, const QString &prefix);
+    // An SNMP command's job from the tab, and the command: the exchange and its log lines.
+    divezor::SnmpJob snmpJob(divezor::SnmpAction action) const;
+    void snmpCommand(divezor::SnmpAction action);
     void hexToSpin(QLineEdit *hex, QSpinBox *spin);
     void wheelSpin(QSpinBox *spin, bool up);
 

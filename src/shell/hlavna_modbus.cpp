@@ -1,15 +1,11 @@
 // Modbus tab: request fields, serial settings, value formats and the transport switch.
-#include "net/tick.h"
+#include "comm/modbuscommand.h"
 #include "modbus/hexfield.h"
-#include "comm/modbusexchange.h"
-#include "modbus/modbusframes.h"
-#include "modbus/modbusvalues.h"
-#include "modbus/seriallink.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
-#include "util/format.h"
+#include "util/timestamp.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,8 +22,6 @@
 #include <functional>
 
 using namespace divezor;
-
-struct TORVENAF::ModbusOutcome : ModbusResult {};
 
 namespace {
 
@@ -167,79 +161,59 @@ void TORVENAF::buildModbusTab()
 void TORVENAF::ModBtnClick()
 {
     const ButtonsOff busy{ModBtn};
-    const std::uint16_t transactionId = ModbusTransactionId(TickMs());
-    const ModbusRequest request{static_cast<std::uint8_t>(devSPE->value()),
-                                static_cast<std::uint8_t>(funcSPE->value()),
-                                static_cast<std::uint16_t>(regSPE->value()),
-                                static_cast<std::uint16_t>(dataSPE->value())};
-    const int format = ModFmCB->currentIndex() + 1;
+    const ModbusJob job = modbusJob();
+    // The window is about to block: show where the request goes now.
+    statusBar()->showMessage(modbusStatusText());
+    statusBar()->repaint();
 
-    const ModbusOutcome outcome =
-        ModbusTcpMode
-            ? modbusTcpSteps(ModbusTcpFrame(transactionId, request), request.function, format)
-            : modbusRtuSteps(ModbusRtuFrame(request), request.function, format);
+    const ModbusRecord record = RunModbusCommand(job);
 
-    addModbusLine(BytesToText(ModbusResultLine(outcome)));
+    if (ModbusFramesShown(record)) {
+        // The request's line carries the time it went out.
+        if (ShowModcMN->isChecked())
+            addModbusLine(BytesToText(ModbusSendLine(record)),
+                          TmDtStMN->isChecked()
+                              ? QString::fromLatin1(LocalTimeStamp(record.time)) + '\t'
+                              : QString());
+        if (ModRawMN->isChecked())
+            addModbusLine(BytesToText(ModbusRawLine(record)), TimeStampPrefix());
+    }
+    addModbusLine(BytesToText(ModbusResultLine(record)), TimeStampPrefix());
     ScrollToEndLater(ModMO);
 }
 
-TORVENAF::ModbusOutcome TORVENAF::modbusTcpSteps(const std::string &frame, int function,
-                                                 int format)
+ModbusJob TORVENAF::modbusJob() const
 {
-    // The window is about to block: show where the request goes now.
-    statusBar()->showMessage(" Sending Modbus command to " + adre->text() + ":" +
-                             QString::number(prte->value()) + " ...");
-    statusBar()->repaint();
-    HexDumpBrackets = true;
-    if (ShowModcMN->isChecked())
-        addModbusLine(BytesToText(ModbusSendLine(ModbusTransport::Tcp, frame)));
-
-    const std::string reply =
-        ModbusTcpExchange(TextToBytes(adre->text()), std::to_string(prte->value()), frame);
-    if (ModRawMN->isChecked())
-        addModbusLine(BytesToText(ModbusRawLine(ModbusTransport::Tcp, reply)));
-
-    ModbusOutcome outcome;
-    static_cast<ModbusResult &>(outcome) =
-        JudgeModbusReply(ModbusTransport::Tcp, reply, function, format);
-    return outcome;
+    ModbusJob job;
+    job.transport = ModbusTcpMode ? ModbusTransport::Tcp : ModbusTransport::Rtu;
+    job.host = TextToBytes(adre->text());
+    job.port = std::to_string(prte->value());
+    job.device = TextToBytes(MbCpCB->currentText());
+    job.line = LineSettingsFromTexts(TextToBytes(MbSpdCB->currentText()),
+                                     TextToBytes(MbDbitCB->currentText()),
+                                     TextToBytes(MbParCB->currentText()), MbSbitCB->currentIndex());
+    job.request = {static_cast<std::uint8_t>(devSPE->value()),
+                   static_cast<std::uint8_t>(funcSPE->value()),
+                   static_cast<std::uint16_t>(regSPE->value()),
+                   static_cast<std::uint16_t>(dataSPE->value())};
+    job.format = ModFmCB->currentIndex() + 1;
+    job.order = ModbusByteOrder.load();
+    return job;
 }
 
-TORVENAF::ModbusOutcome TORVENAF::modbusRtuSteps(const std::string &frame, int function,
-                                                 int format)
+QString TORVENAF::modbusStatusText() const
 {
-    SerialLink link;
-    link.Open(TextToBytes(MbCpCB->currentText()));
-    link.Configure(LineSettingsFromTexts(TextToBytes(MbSpdCB->currentText()),
-                                         TextToBytes(MbDbitCB->currentText()),
-                                         TextToBytes(MbParCB->currentText()),
-                                         MbSbitCB->currentIndex()));
-    // Shown also when the port failed, so the user sees which settings were tried.
-    statusBar()->showMessage(" Sending Modbus command to " + BytesToText(link.DeviceName()) +
-                             " " + MbSpdCB->currentText() + " " + MbDbitCB->currentText() +
-                             MbParCB->currentText() + MbSbitCB->currentText());
-    statusBar()->repaint();
-    HexDumpBrackets = true;
-
-    ModbusOutcome outcome;
-    if (link.LastError() != 0) {
-        outcome.verdict = {true, link.LastErrorText()};
-        return outcome;
-    }
-    if (ShowModcMN->isChecked())
-        addModbusLine(BytesToText(ModbusSendLine(ModbusTransport::Rtu, frame)));
-
-    const std::string reply = ModbusRtuExchange(link, frame);
-    if (ModRawMN->isChecked())
-        addModbusLine(BytesToText(ModbusRawLine(ModbusTransport::Rtu, reply)));
-    static_cast<ModbusResult &>(outcome) =
-        JudgeModbusReply(ModbusTransport::Rtu, reply, function, format);
-    return outcome;
+    if (ModbusTcpMode)
+        return " Sending Modbus command to " + adre->text() + ":" +
+               QString::number(prte->value()) + " ...";
+    // Also when the port will fail, so the user sees which settings were tried.
+    return " Sending Modbus command to " + MbCpCB->currentText() + " " + MbSpdCB->currentText() +
+           " " + MbDbitCB->currentText() + MbParCB->currentText() + MbSbitCB->currentText();
 }
 
-void TORVENAF::addModbusLine(const QString &text)
+void TORVENAF::addModbusLine(const QString &text, const QString &prefix)
 {
-    ModMO->appendPlainText(MemoLines(TimeStampPrefix() + text));
+    ModMO->appendPlainText(MemoLines(prefix + text));
 }
 
 void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)

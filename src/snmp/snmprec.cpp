@@ -83,7 +83,7 @@ void TSNMPRec::Clear()
 
 void TSNMPRec::AddBinding(std::string oid, std::string value, std::int32_t valueType)
 {
-    Bindings.push_back(TSNMPMib{std::move(oid), std::move(value), valueType});
+    Bindings.emplace_back(std::move(oid), std::move(value), valueType);
 }
 
 int TSNMPRec::BindingCount() const
@@ -183,8 +183,8 @@ bool TSNMPRec::Decode(std::string_view data)
         std::string oid = items.Text();
         const BerSpan value = items.Locate();
         if (!oid.empty())
-            Bindings.push_back(TSNMPMib{std::move(oid), ItemText(value), value.tag,
-                                        std::string(value.content)});
+            Bindings.emplace_back(std::move(oid), ItemText(value), value.tag,
+                                  std::string(value.content));
         // Fewer than two bytes left: no read can move the cursor any more.
         if (items.Position() == before)
             break;

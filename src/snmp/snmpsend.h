@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace divezor {
@@ -60,10 +61,17 @@ enum class TV3Priv { PrivDES, Priv3DES, PrivAES };
 
 /// One variable binding.
 struct TSNMPMib {
+    /// A binding of `oid`, `value` and `valueType`; `raw` only from the decoder.
+    TSNMPMib(std::string oid = {}, std::string value = {},
+             std::int32_t valueType = SnmpType::Null, std::string raw = {})
+        : OID(std::move(oid)), Value(std::move(value)), ValueType(valueType), Raw(std::move(raw))
+    {
+    }
+
     std::string OID;              ///< dotted decimal
     std::string Value;            ///< the value as text (a byte string)
-    std::int32_t ValueType = SnmpType::Null; ///< a tag from SnmpType, or any tag met when decoding
-    std::string Raw = {}; ///< decoded bindings: the value's content octets as received
+    std::int32_t ValueType;       ///< a tag from SnmpType, or any tag met when decoding
+    std::string Raw;              ///< decoded: the value's content octets; else empty
 };
 
 /// One SNMP message: header, PDU fields and bindings, with its encoder and decoder.

@@ -79,8 +79,7 @@ std::string HexByte(unsigned char byte) {
     return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
 }
 
-std::string HexDump(std::string_view bytes) {
-    const bool brackets = HexDumpBrackets.load(std::memory_order_relaxed);
+std::string HexDump(std::string_view bytes, bool brackets) {
     std::string out;
     out.reserve(bytes.size() * 3 + 3);
     if (brackets) out += "[ ";

@@ -10,8 +10,8 @@
 
 namespace divezor {
 
-/// When on (the default), HexDump encloses its output in "[ " and "]".
-/// Written only by the window's thread; other threads read whatever it holds.
+/// When on (the default), HexDump encloses its output in "[ " and "]". Switched by the
+/// Modbus exchange and its decoders on whichever thread runs them; any thread may read it.
 extern std::atomic<bool> HexDumpBrackets;
 
 /// Byte count in a ten-character style field for the Data HTTP size label:
@@ -28,8 +28,14 @@ std::string DigitsOnly(std::string_view text);
 /// Two upper-case hexadecimal digits.
 std::string HexByte(unsigned char byte);
 
+/// Bytes as hex pairs separated by one blank, in "[ " and "]" when `brackets` is true.
+std::string HexDump(std::string_view bytes, bool brackets);
+
 /// Bytes as hex pairs separated by one blank, bracketed while HexDumpBrackets is on.
-std::string HexDump(std::string_view bytes);
+inline std::string HexDump(std::string_view bytes)
+{
+    return HexDump(bytes, HexDumpBrackets.load(std::memory_order_relaxed));
+}
 
 /// Bytes without every byte of value 30 or less; bytes 31 to 255 stay.
 std::string PrintableOnly(std::string_view bytes);

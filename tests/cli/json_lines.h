@@ -15,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace divezor::testing {
@@ -98,6 +99,29 @@ inline void ExpectLoopbackSender(const JsonRecord &record, const std::string &ad
     EXPECT_EQ(record.at(addressKey), "127.0.0.1");
     EXPECT_EQ(record.at("port@type"), "number");
     EXPECT_GT(std::stoi(record.at("port")), 0);
+}
+
+/// The objects of `lines`, each line checked to be one.
+inline std::vector<JsonRecord> JsonLinesOf(const std::string &lines)
+{
+    bool ok = false;
+    std::vector<JsonRecord> records = ParseJsonLines(lines, ok);
+    EXPECT_TRUE(ok) << lines;
+    return records;
+}
+
+/// Checks every member of `expected` (its path, its JSON type, its value as a text) in
+/// `record`.
+inline void ExpectMembers(
+    const JsonRecord &record,
+    const std::vector<std::tuple<std::string, std::string, std::string>> &expected)
+{
+    for (const auto &[name, type, value] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(record.count(name));
+        EXPECT_EQ(record.at(name + "@type"), type);
+        EXPECT_EQ(record.at(name), value);
+    }
 }
 
 } // namespace divezor::testing

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <regex>
+#include <system_error>
+#include <vector>
 
 namespace divezor {
 namespace {
@@ -84,23 +88,129 @@ RECV < \[ \1 00 00 00 03 01 83 02 \]
         << result.err;
 }
 
-TEST_F(ModbusTcpValues, JsonGivesOneRecordPerExchange)
+using testing::ExpectMembers;
+
+// One --json exchange's record, read back by Python's json module.
+testing::JsonRecord OneJsonRecord(const testing::CliResult &result)
+{
+    const auto records = testing::JsonLinesOf(result.out);
+    EXPECT_EQ(records.size(), 1u) << result.out;
+    return records.empty() ? testing::JsonRecord() : records[0];
+}
+
+TEST_F(ModbusTcpValues, JsonGivesTheValuesAsNumbersAndTheFramesAsHex)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
-    for (const bool good : {true, false}) {
-        const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register",
-                                    good ? "0" : "100", "--count", "2", "--json"});
-        EXPECT_EQ(result.exitCode, good ? 0 : 1);
-        bool ok = false;
-        const auto records = testing::ParseJsonLines(result.out, ok);
-        ASSERT_TRUE(ok) << result.out;
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].at("ok"), good ? "true" : "false");
-        if (good)
-            EXPECT_EQ(records[0].at("values"), "10 -10 ");
-        else
-            EXPECT_NE(records[0].at("error").find("Illegal data address"), std::string::npos);
+    // The data parts are the register map of modbus_server.py: registers 0 and 1 are
+    // 00 0A FF F6, registers 2 to 5 are 10.0 and 1.5 as singles (41 20 00 00 3F C0 00 00), and
+    // 6 to 9 "Divezor" and a zero byte. The other orders' numbers are Python's
+    // struct.unpack of the rearranged bytes ("<hh", ">i" of FF F6 00 0A, ">f" of F6 FF 0A 00).
+    const struct {
+        const char *function;
+        const char *reg;
+        const char *count;
+        const char *format;
+        const char *order;
+        std::string data;
+        std::string values; // as Python's json.dumps writes the array
+        std::string text;
+    } cases[] = {
+        {"3", "0", "2", "int16", "ABCD", "000afff6", "[10, -10]", "10 -10 "},
+        {"3", "0", "2", "int16", "DCBA", "000afff6", "[2560, -2305]", "2560 -2305 "},
+        {"3", "0", "2", "int32", "ABCD", "000afff6", "[720886]", "720886 "},
+        {"3", "0", "2", "int32", "CDAB", "000afff6", "[-655350]", "-655350 "},
+        {"3", "2", "4", "float32", "ABCD", "412000003fc00000", "[10, 1.5]", "10 1.5 "},
+        {"4", "2", "4", "float32", "BADC", "412000003fc00000", "[10, 1.5]", "10 1.5 "},
+        // Beyond 1e20 a single is not trimmed: every bit of it reaches the reader.
+        {"3", "0", "2", "float32", "DCBA", "000afff6", "[-2.5864033652781593e+33]",
+         "-2.58640336527816E+33 "},
+        {"4", "0", "2", "hex", "CDAB", "000afff6", "[0, 10, 255, 246]", "00 0A FF F6"},
+        {"4", "0", "1", "binary", "ABCD", "000a", "[0, 10]", "00000000 00001010 "},
+        {"3", "6", "4", "string", "ABCD", "446976657a6f7200", "[]", "Divezor\t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.order + " at " + c.reg);
+        const auto result =
+            RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--function", c.function,
+                    "--register", c.reg, "--count", c.count, "--format", c.format, "--order",
+                    c.order, "--json"},
+                   30000, kLocale);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const testing::JsonRecord record = OneJsonRecord(result);
+        ExpectMembers(record, {{"transport", "string", "tcp"},
+                               {"target", "string", "127.0.0.1:" + peer->Port()},
+                               {"unit", "number", "1"},
+                               {"function", "number", c.function},
+                               {"register", "number", c.reg},
+                               {"count", "number", c.count},
+                               {"format", "string", c.format},
+                               {"order", "string", c.order},
+                               {"sent", "boolean", "true"},
+                               {"ok", "boolean", "true"},
+                               {"error", "string", ""},
+                               {"exception", "null", "null"},
+                               {"values", "array", c.values},
+                               {"text", "string", c.text},
+                               {"data", "string", c.data},
+                               {"crc_mismatch", "boolean", "false"},
+                               {"link_error", "string", ""}});
+        if (record.count("values.0")) {
+            EXPECT_EQ(record.at("values.0@type"), "number");
+        }
+        // The frames as they went: the request's PDU, and a reply that echoes the request's
+        // transaction identifier and carries the data part after its byte count.
+        const auto hex = [](const char *number) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%04x", std::stoi(number));
+            return std::string(text);
+        };
+        const std::regex request("([0-9a-f]{4})00000006010" + std::string(c.function) +
+                                 hex(c.reg) + hex(c.count));
+        std::smatch frame;
+        const std::string sent = record.count("request") ? record.at("request") : "";
+        ASSERT_TRUE(std::regex_match(sent, frame, request)) << sent;
+        const std::size_t size = c.data.size() / 2;
+        char header[64];
+        std::snprintf(header, sizeof header, "0000%04zx010%s%02zx", size + 3, c.function, size);
+        EXPECT_EQ(record.at("reply"), frame[1].str() + header + c.data);
     }
+}
+
+TEST_F(ModbusTcpValues, JsonNumbersKeepTheirPointWhateverTheLocale)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    // German writes a decimal comma: the text follows the user's region, the numbers do not.
+    const auto result =
+        RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "2", "--count", "4",
+                "--format", "float32", "--json"},
+               30000, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectMembers(OneJsonRecord(result),
+                  {{"values", "array", "[10, 1.5]"}, {"text", "string", "10 1,5 "}});
+}
+
+TEST_F(ModbusTcpValues, JsonOfAnExceptionGivesItsCode)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register",
+                                "100", "--count", "2", "--json"});
+    EXPECT_EQ(result.exitCode, 1);
+    const testing::JsonRecord record = OneJsonRecord(result);
+    ExpectMembers(record, {{"sent", "boolean", "true"},
+                           {"ok", "boolean", "false"},
+                           {"exception", "number", "2"},
+                           {"values", "array", "[]"},
+                           {"data", "string", ""},
+                           {"link_error", "string", ""}});
+    // The exception reply: the request's identifier, length 3, unit 1, 0x83 and code 2.
+    const std::string request = record.count("request") ? record.at("request") : "";
+    ASSERT_EQ(request.size(), 24u);
+    EXPECT_EQ(record.at("reply"), request.substr(0, 4) + "00000003018302");
+    EXPECT_NE(record.at("error").find("] Illegal data address"), std::string::npos)
+        << record.at("error");
+    // Standard error still carries the failure, as without --json.
+    EXPECT_EQ(result.err, record.at("error") + "\n");
 }
 
 TEST(CliModbus, NoAnswerIsAFailure)
@@ -115,6 +225,20 @@ TEST(CliModbus, NoAnswerIsAFailure)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "No Data\n");
+
+    // Nothing went out: the refused connect is the link's error.
+    const auto json = RunCli({"modbus", "tcp", "127.0.0.1:" + port, "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    const testing::JsonRecord record = OneJsonRecord(json);
+    ExpectMembers(record, {{"sent", "boolean", "false"},
+                           {"ok", "boolean", "false"},
+                           {"error", "string", "No Data"},
+                           {"exception", "null", "null"},
+                           {"values", "array", "[]"},
+                           {"reply", "string", ""},
+                           {"link_error", "string",
+                            "TCP connect failed with error code " + std::to_string(ECONNREFUSED) +
+                                " : " + std::system_category().message(ECONNREFUSED)}});
 }
 
 TEST(CliModbus, RepeatRunsUntilInterrupted)
@@ -154,6 +278,39 @@ TEST(CliModbus, RtuOverAPtyPair)
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err.rfind("Serial port " + peer->Device() + " refuses parity E", 0), 0u)
         << refused.err;
+}
+
+TEST(CliModbus, RtuJsonGivesTheFramesAndTheRefusedSetting)
+{
+    const auto peer = ModbusRtuPeer::Pymodbus();
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    const auto result = RunCli({"modbus", "rtu", peer->Device(), "--parity", "N", "--register",
+                                "0", "--count", "2", "--order", "DCBA", "--json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectMembers(OneJsonRecord(result), {{"transport", "string", "rtu"},
+                                          {"target", "string", peer->Device()},
+                                          {"sent", "boolean", "true"},
+                                          {"ok", "boolean", "true"},
+                                          {"values", "array", "[2560, -2305]"},
+                                          {"request", "string", "010300000002c40b"},
+                                          {"reply", "string", "010304000afff61b87"},
+                                          {"data", "string", "000afff6"},
+                                          {"crc_mismatch", "boolean", "false"}});
+
+    // The request of register 1000, length 8 (its CRC C4 7C as the protocol documents it) is
+    // built but never sent: the pty refuses parity E.
+    const auto refused = RunCli({"modbus", "rtu", peer->Device(), "--json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    const testing::JsonRecord record = OneJsonRecord(refused);
+    ExpectMembers(record, {{"sent", "boolean", "false"},
+                           {"ok", "boolean", "false"},
+                           {"request", "string", "010303e80008c47c"},
+                           {"reply", "string", ""},
+                           {"values", "array", "[]"},
+                           {"exception", "null", "null"}});
+    EXPECT_EQ(record.at("link_error").rfind("Serial port " + peer->Device() + " refuses parity E", 0),
+              0u);
+    EXPECT_EQ(record.at("error"), record.at("link_error"));
 }
 
 } // namespace

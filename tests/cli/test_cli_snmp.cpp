@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <regex>
+#include <vector>
 
 namespace divezor {
 namespace {
@@ -124,18 +129,163 @@ TEST_F(CliSnmp, RepeatRunsUntilInterrupted)
     EXPECT_EQ(result.out.find_first_not_of(line), std::string::npos);
 }
 
-TEST_F(CliSnmp, JsonGivesOneObjectPerBinding)
+using testing::ExpectMembers;
+
+// The GetRequest of one object with request id 1, laid out as the codec's documentation
+// gives it for 1.3.6.1.4.1.38783.5.1.1.0: sequence, version 1, the community, then the PDU.
+std::string GetRequestHex(const std::string &community, const std::string &pdu)
 {
-    const auto result = RunCli({"snmp", "get", Target(), "--oid", kObjects + "3.0", "--json"});
+    std::string communityHex;
+    char pair[3];
+    for (const unsigned char byte : community) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        communityHex += pair;
+    }
+    char head[16];
+    std::snprintf(head, sizeof head, "30%02zx020101", 3 + 2 + community.size() + pdu.size() / 2);
+    std::snprintf(pair, sizeof pair, "%02zx", community.size());
+    return head + std::string("04") + pair + communityHex + pdu;
+}
+
+TEST_F(CliSnmp, JsonGivesEachBindingAsItsTypeAndBytes)
+{
+    // The values of snmpd_pass.sh; their content octets as BER writes them.
+    const struct {
+        std::string id;
+        std::string type;
+        std::string valueType;
+        std::string value;
+        std::string text;
+        std::string raw;
+    } cases[] = {
+        {"1.0", "INTEGER", "number", "42", "42", "2a"},
+        {"2.0", "OCTSTR", "string", "ABC", "ABC", "414243"},
+        {"3.0", "OCTSTR", "string", "A\rB", "HEX: [ 41 0D 42 ]", "410d42"},
+        {"4.0", "IPADDR", "string", "10.1.2.3", "10.1.2.3", "0a010203"},
+        {"5.0", "OBJID", "string", "1.3.6.1.4.1.38783.7", "1.3.6.1.4.1.38783.7",
+         "2b0601040182ae7f07"},
+        {"6.0", "TIMETICKS", "number", "123456789", "14d 06:56:07", "075bcd15"},
+        {"7.0", "OCTSTR", "string", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string oid = kObjects + c.id;
+        const auto result = RunCli({"snmp", "get", Target(), "--oid", oid, "--json"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const auto records = testing::JsonLinesOf(result.out);
+        ASSERT_EQ(records.size(), 1u) << result.out;
+        ExpectMembers(records[0], {{"action", "string", "get"},
+                                   {"address", "string", "127.0.0.1"},
+                                   {"port", "number", std::to_string(agent->Port())},
+                                   {"community", "string", "tarnel"},
+                                   {"oid", "string", oid},
+                                   {"set_type", "null", "null"},
+                                   {"set_value", "null", "null"},
+                                   {"source", "string", "127.0.0.1"},
+                                   {"answered", "boolean", "true"},
+                                   {"ok", "boolean", "true"},
+                                   {"error_status", "number", "0"},
+                                   {"error_index", "number", "0"},
+                                   {"error", "string", ""},
+                                   {"bindings.0.oid", "string", oid},
+                                   {"bindings.0.type", "string", c.type},
+                                   {"bindings.0.value", c.valueType, c.value},
+                                   {"bindings.0.text", "string", c.text},
+                                   {"bindings.0.raw", "string", c.raw}});
+        EXPECT_FALSE(records[0].count("bindings.1"));
+        // The reply is a Response (A2) to request id 1 that ends with the value's octets.
+        const std::string reply = records[0].count("reply") ? records[0].at("reply") : "";
+        EXPECT_NE(reply.find("a2"), std::string::npos) << reply;
+        EXPECT_EQ(reply.substr(reply.size() - c.raw.size()), c.raw);
+    }
+}
+
+TEST_F(CliSnmp, JsonOfTheSystemValuesAndOfASetReadBack)
+{
+    const std::string contact = "tech@divezor.example";
+    const auto set = RunCli({"snmp", "set", Target(), "--oid", "1.3.6.1.2.1.1.4.0", "--type",
+                             "OCTSTR", "--value", contact, "--json"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    const auto setRecords = testing::JsonLinesOf(set.out);
+    ASSERT_EQ(setRecords.size(), 1u) << set.out;
+    ExpectMembers(setRecords[0], {{"action", "string", "set"},
+                                  {"community", "string", "vostrim"},
+                                  {"set_type", "string", "OCTSTR"},
+                                  {"set_value", "string", contact},
+                                  {"ok", "boolean", "true"},
+                                  {"bindings.0.type", "string", "OCTSTR"},
+                                  {"bindings.0.value", "string", contact}});
+
+    const auto result = RunCli({"snmp", "system", Target(), "--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    bool ok = false;
-    const auto records = testing::ParseJsonLines(result.out, ok);
-    ASSERT_TRUE(ok) << result.out;
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("oid"), kObjects + "3.0");
-    EXPECT_EQ(records[0].at("type"), "OCTSTR");
-    EXPECT_EQ(records[0].at("value"), "HEX: [ 41 0D 42 ]");
-    EXPECT_EQ(records[0].at("from"), Target());
+    const auto records = testing::JsonLinesOf(result.out);
+    ASSERT_EQ(records.size(), 7u) << result.out;
+    for (std::size_t member = 0; member < records.size(); ++member) {
+        SCOPED_TRACE(member + 1);
+        const std::string oid = "1.3.6.1.2.1.1." + std::to_string(member + 1) + ".0";
+        ExpectMembers(records[member], {{"action", "string", "get"},
+                                        {"oid", "string", oid},
+                                        {"ok", "boolean", "true"},
+                                        {"bindings.0.oid", "string", oid}});
+    }
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ExpectMembers(records[0], {{"bindings.0.type", "string", "OCTSTR"},
+                               {"bindings.0.value", "string", SnmpdAgent::kSysDescr}});
+    ExpectMembers(records[1], {{"bindings.0.type", "string", "OBJID"},
+                               {"bindings.0.value", "string", SnmpdAgent::kSysObjectId}});
+    ExpectMembers(records[3], {{"bindings.0.value", "string", contact}});
+    // The agent names itself as the system does.
+    ExpectMembers(records[4], {{"bindings.0.type", "string", "OCTSTR"},
+                               {"bindings.0.value", "string", host}});
+    ExpectMembers(records[6], {{"bindings.0.type", "string", "INTEGER"},
+                               {"bindings.0.value", "number", SnmpdAgent::kSysServices},
+                               {"bindings.0.raw", "string", "48"}});
+    // The agent's up time: a number of hundredths, shown as days and time.
+    ASSERT_TRUE(records[2].count("bindings.0.value"));
+    EXPECT_EQ(records[2].at("bindings.0.type"), "TIMETICKS");
+    EXPECT_EQ(records[2].at("bindings.0.value@type"), "number");
+    EXPECT_TRUE(std::regex_match(records[2].at("bindings.0.text"),
+                                 std::regex(R"(\d+d \d\d:[0-5]\d:[0-5]\d)")))
+        << records[2].at("bindings.0.text");
+}
+
+TEST_F(CliSnmp, JsonOfFailures)
+{
+    // The agent refuses an octet string for its INTEGER object (wrongType, 7, index 1).
+    const std::string oid = kObjects + "10.0";
+    const auto refused = RunCli(
+        {"snmp", "set", Target(), "--oid", oid, "--type", "OCTSTR", "--value", "x", "--json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    auto records = testing::JsonLinesOf(refused.out);
+    ASSERT_EQ(records.size(), 1u) << refused.out;
+    ExpectMembers(records[0], {{"source", "string", "127.0.0.1"},
+                               {"answered", "boolean", "true"},
+                               {"ok", "boolean", "false"},
+                               {"error_status", "number", "7"},
+                               {"error_index", "number", "1"},
+                               {"error", "string", "wrongType"},
+                               {"bindings.0.oid", "string", oid}});
+
+    // An unknown community gets no answer at all; the request is the documented GetRequest.
+    const auto silent = RunCli({"snmp", "get", Target(), "--community", "wrong", "--timeout",
+                                "500", "--json"});
+    EXPECT_EQ(silent.exitCode, 1);
+    records = testing::JsonLinesOf(silent.out);
+    ASSERT_EQ(records.size(), 1u) << silent.out;
+    ExpectMembers(records[0],
+                  {{"oid", "string", "1.3.6.1.4.1.38783.5.1.1.0"},
+                   {"source", "string", "0.0.0.0"},
+                   {"answered", "boolean", "false"},
+                   {"ok", "boolean", "false"},
+                   {"error_status", "number", "0"},
+                   {"error", "string", "no reply"},
+                   {"bindings", "array", "[]"},
+                   {"reply", "string", ""},
+                   {"request", "string",
+                    GetRequestHex("wrong", "a01d020101020100020100" "3012" "3010"
+                                           "060c2b0601040182ae7f05010100" "0500")}});
 }
 
 } // namespace

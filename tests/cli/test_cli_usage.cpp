@@ -81,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "divezor snmp --help"},
         UsageCase{{"snmp", "get", "127.0.0.1:9", "--oid", "1.3.x.1"},
                   "--oid must be dotted decimal, not \"1.3.x.1\"", "divezor snmp --help"},
-        UsageCase{{"snmp", "set", "127.0.0.1:9", "--type", "STRING"}, "--type must be one of",
+        // The value types of a Set, as the SNMP tab lists them.
+        UsageCase{{"snmp", "set", "127.0.0.1:9", "--type", "STRING"},
+                  "--type must be one of BOOL, INTEGER, OCTSTR, NULL, OBJID, ENUM, SEQ, SETOF, "
+                  "IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, not \"STRING\"",
                   "divezor snmp --help"},
         UsageCase{{"snmp", "get", "127.0.0.1:9", "--value", "1"}, "--value is for set only",
                   "divezor snmp --help"},

@@ -95,6 +95,7 @@ TEST(ModbusFrames, RtuCrcNote)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RtuExpectedCrc(c.reply), c.expected);
         EXPECT_EQ(RtuCrcNote(c.reply), c.note);
+        EXPECT_EQ(RtuCrcMismatch(c.reply), !c.note.empty());
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,93 @@ TEST_F(ModbusDecode, NotANumberFailsAndInfinityIsWrittenUntrimmed)
     EXPECT_EQ(DecodeTcpReply(TcpReply(HexBytes("00 00 C0 7F")), 3, kFormatFloat32, 2, ".")
                   .rfind("Data Convert error: ", 0),
               0u);
+}
+
+TEST_F(ModbusDecode, ValuesAsNumbersFollowTheTextOverBothTransports)
+{
+    // The documented worked examples and data parts, as numbers: what each text shows.
+    struct Case {
+        const char *what;
+        std::string data;
+        int function;
+        int format;
+        int order;
+        std::vector<double> values;
+    };
+    const std::string example = HexBytes("00 0A FF F6");
+    const std::vector<Case> cases = {
+        {"int16 ABCD", example, 3, kFormatInt16, 1, {10, -10}},
+        {"int16 DCBA", example, 3, kFormatInt16, 2, {2560, -2305}},
+        {"int32 ABCD", example, 3, kFormatInt32, 1, {720886}},
+        {"int32 DCBA", example, 3, kFormatInt32, 2, {-151057920}},
+        {"int32 BADC", example, 3, kFormatInt32, 3, {718591}},
+        {"int32 CDAB", example, 3, kFormatInt32, 4, {-655350}},
+        {"two floats", HexBytes("41 20 00 00 3F C0 00 00"), 3, kFormatFloat32, 1, {10, 1.5}},
+        {"float, halves swapped", HexBytes("00 00 41 20"), 3, kFormatFloat32, 4, {10}},
+        {"2-byte remainder gives -1", HexBytes("00 00 00 01 00 02"), 3, kFormatInt32, 1,
+         {1, -1}},
+        {"odd byte dropped", HexBytes("00 05 07"), 3, kFormatInt16, 1, {5}},
+        {"infinities untrimmed", HexBytes("7F 80 00 00 FF 80 00 00"), 3, kFormatFloat32, 1,
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}},
+        {"binary: each byte", example, 3, kFormatBinary, 2, {0, 10, 255, 246}},
+        {"hex: each byte", example, 3, kFormatHex, 4, {0, 10, 255, 246}},
+        {"string: no numbers", HexBytes("41 42 00 00 43 00"), 3, kFormatString, 1, {}},
+        {"filtered string: no numbers", HexBytes("41 0D"), 3, kFormatFilteredString, 1, {}},
+        {"function 5 echo", HexBytes("FF 00"), 5, kFormatInt16, 1, {-256}},
+        {"function 5 without its value: the sentinel", "", 5, kFormatInt16, 1, {-32768}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // TCP: transaction 1, protocol 0, length, unit 1, function, byte count (for function
+        // 5 the echoed address's high byte stands there, its low byte follows).
+        std::string tcp = HexBytes("00 01 00 00 00") + char(c.data.size() + 3 + (c.function == 5)) +
+                          HexBytes("01") + char(c.function) + char(c.data.size());
+        std::string rtu = HexBytes("01") + char(c.function) + char(c.data.size());
+        if (c.function == 5) {
+            tcp += HexBytes("10");
+            rtu += HexBytes("10");
+        }
+        tcp += c.data;
+        rtu += c.data + HexBytes("00 00"); // the CRC plays no part in the values
+        for (const auto &[transport, reply] :
+             {std::pair{ModbusTransport::Tcp, tcp}, std::pair{ModbusTransport::Rtu, rtu}}) {
+            const ModbusDecoded decoded =
+                DecodeModbusReply(transport, reply, c.function, c.format, c.order, ".");
+            EXPECT_EQ(decoded.values, c.values);
+            EXPECT_EQ(decoded.data, c.data);
+            EXPECT_EQ(decoded.text, transport == ModbusTransport::Tcp
+                                        ? DecodeTcpReply(reply, c.function, c.format, c.order, ".")
+                                        : DecodeRtuReply(reply, c.function, c.format, c.order, "."));
+        }
+    }
+}
+
+TEST_F(ModbusDecode, RepliesWithoutValuesGiveNoNumbers)
+{
+    const struct {
+        const char *what;
+        ModbusTransport transport;
+        std::string reply;
+        int format;
+        std::optional<int> exception;
+    } cases[] = {
+        {"no reply", ModbusTransport::Tcp, "", kFormatInt16, std::nullopt},
+        {"RTU exception 2", ModbusTransport::Rtu, HexBytes("01 83 02 C0 F1"), kFormatInt16, 2},
+        {"TCP exception 7", ModbusTransport::Tcp, HexBytes("00 01 00 00 00 03 01 83 07"),
+         kFormatInt32, 7},
+        {"exception length, no exception", ModbusTransport::Rtu, HexBytes("01 03 02 00 0A"),
+         kFormatInt16, std::nullopt},
+        {"a short exception is no reply", ModbusTransport::Rtu, HexBytes("01 83 02 C0"),
+         kFormatInt16, std::nullopt},
+        {"NaN", ModbusTransport::Tcp, TcpReply(HexBytes("3F C0 00 00 7F C0 00 00")),
+         kFormatFloat32, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ModbusDecoded decoded = DecodeModbusReply(c.transport, c.reply, 3, c.format, 1, ".");
+        EXPECT_TRUE(decoded.values.empty());
+        EXPECT_EQ(ModbusExceptionCode(c.transport, c.reply), c.exception);
+    }
 }
 
 TEST(ModbusValues, ByteOrders)

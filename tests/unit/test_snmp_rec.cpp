@@ -515,6 +515,9 @@ TEST(SnmpCapture, DecodedBindingsKeepTheirValuesContentOctets)
     ASSERT_EQ(rec.BindingCount(), 1);
     EXPECT_EQ(rec.Bindings[0].OID, "1.3.6.1");
     EXPECT_EQ(rec.Bindings[0].Raw, "");
+    // A binding the program makes has none.
+    rec.AddBinding("1.3.6.1.2.1.1.1.0", "x", SnmpType::OctStr);
+    EXPECT_EQ(rec.BindingAt(rec.BindingCount() - 1)->Raw, "");
 }
 
 TEST(SnmpCapture, NetSnmpV1TrapCarriesItsOwnFields)
