@@ -251,7 +251,7 @@ private:
     // fields' helpers.
     divezor::ModbusJob modbusJob() const;
     QString modbusStatusText() const;
-    void addModbusLine(const QString &text, const QString &prefix);
+    void addModbusLine(const std::string &line, const QString &prefix);
     // An SNMP command's job from the tab, and the command: the exchange and its log lines.
     divezor::SnmpJob snmpJob(divezor::SnmpAction action) const;
     void snmpCommand(divezor::SnmpAction action);

@@ -83,11 +83,6 @@ void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPr
     });
 }
 
-QString MemoLines(QString text)
-{
-    return text.replace("\r\n", "\n").replace('\r', '\n');
-}
-
 void AppendToMemo(QAbstractScrollArea *memo, const QString &lines)
 {
     if (auto *log = qobject_cast<LogView *>(memo))

@@ -35,9 +35,6 @@ void OnEvents(QObject *watched, std::function<bool(QEvent *)> handler);
 /// Runs `keyPress` on every character typed into `control`, before the control sees it.
 void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPress);
 
-/// A text as memo lines: CR LF, CR and LF each end a line.
-QString MemoLines(QString text);
-
 /// Scrolls a memo to its last line once the window's thread handles its events again (after
 /// `delayMs`), so the lines just added are laid out first.
 void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs = 0);

@@ -5,6 +5,7 @@
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "util/lines.h"
 #include "util/timestamp.h"
 
 #include <QAction>
@@ -171,14 +172,14 @@ void TORVENAF::ModBtnClick()
     if (ModbusFramesShown(record)) {
         // The request's line carries the time it went out.
         if (ShowModcMN->isChecked())
-            addModbusLine(BytesToText(ModbusSendLine(record)),
+            addModbusLine(ModbusSendLine(record),
                           TmDtStMN->isChecked()
                               ? QString::fromLatin1(LocalTimeStamp(record.time)) + '\t'
                               : QString());
         if (ModRawMN->isChecked())
-            addModbusLine(BytesToText(ModbusRawLine(record)), TimeStampPrefix());
+            addModbusLine(ModbusRawLine(record), TimeStampPrefix());
     }
-    addModbusLine(BytesToText(ModbusResultLine(record)), TimeStampPrefix());
+    addModbusLine(ModbusResultLine(record), TimeStampPrefix());
     ScrollToEndLater(ModMO);
 }
 
@@ -211,9 +212,9 @@ QString TORVENAF::modbusStatusText() const
            " " + MbDbitCB->currentText() + MbParCB->currentText() + MbSbitCB->currentText();
 }
 
-void TORVENAF::addModbusLine(const QString &text, const QString &prefix)
+void TORVENAF::addModbusLine(const std::string &line, const QString &prefix)
 {
-    ModMO->appendPlainText(MemoLines(prefix + text));
+    ModMO->appendPlainText(prefix + BytesToText(MemoLines(line)));
 }
 
 void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
