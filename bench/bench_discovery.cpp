@@ -53,11 +53,13 @@ int main(int argc, char **argv)
             return 1;
         }
         const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         const auto serials = recorder.Texts(divezor::rcDeviceSerial);
         const std::set<std::string> distinct(serials.begin(), serials.end());
-        std::printf("%-4d %8zu %8zu %8d %10.0f %10.0f %8.0f\n", run, serials.size(), distinct.size(),
-                    controllers - static_cast<int>(distinct.size()), ms, floorMs, ms - floorMs);
+        std::printf("%-4d %8zu %8zu %8d %10.0f %10.0f %8.0f\n", run, serials.size(),
+                    distinct.size(), controllers - static_cast<int>(distinct.size()), ms, floorMs,
+                    ms - floorMs);
         PrintRow("discovery of " + std::to_string(controllers) + " controllers, run " +
                      std::to_string(run),
                  std::to_string(distinct.size()) + " listed in " + Fixed(ms) + " ms",

@@ -2,9 +2,9 @@
 //   bench_http <port> [runs]   a 64 MiB reply from the controller emulator at 127.0.0.1:<port>,
 //                              taken by the HTTP request worker and by `curl -o /dev/null`
 //                              in turn; the median times, their ratio and peak memory
-#include "shell/recordadapter.h"
 #include "comm/httpworker.h"
 #include "comm/report.h"
+#include "shell/recordadapter.h"
 
 #include "bench_support.h"
 
@@ -59,7 +59,8 @@ public:
     long long WaitForEnd()
     {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::milliseconds(kRunLimitMs), [this] { return ended_; }))
+        if (!changed_.wait_for(lock, std::chrono::milliseconds(kRunLimitMs),
+                               [this] { return ended_; }))
             return -1;
         return static_cast<long long>(finalSize_);
     }
@@ -86,7 +87,8 @@ double CurlRunMs(const std::string &port, bool &ok)
     QProcess curl;
     QElapsedTimer timer;
     timer.start();
-    curl.start("curl", {"-s", "-o", "/dev/null", QString::fromStdString("http://127.0.0.1:" + port + "/")});
+    curl.start("curl",
+               {"-s", "-o", "/dev/null", QString::fromStdString("http://127.0.0.1:" + port + "/")});
     ok = curl.waitForFinished(kRunLimitMs) && curl.exitStatus() == QProcess::NormalExit &&
          curl.exitCode() == 0;
     return timer.nsecsElapsed() / 1e6;

@@ -43,8 +43,9 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         send->click();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         if (!log->toPlainText().endsWith("Recv < { 10 -10 }"))
             ++failed;
     }

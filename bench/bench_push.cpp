@@ -33,9 +33,11 @@ std::string Upload(int index, bool declared)
 {
     // About 400 bytes, as a controller's upload with its readings.
     std::string body = "{\"ID\": \"0004A3B1C" + std::to_string(1000 + index) +
-                       "\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Boiler room " + std::to_string(index) + "\",";
+                       "\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Boiler room " +
+                       std::to_string(index) + "\",";
     for (int input = 1; input <= 12; ++input)
-        body += "\"IN" + std::to_string(input) + "\": \"" + std::to_string(input * 7 % 100) + ".5\",";
+        body +=
+            "\"IN" + std::to_string(input) + "\": \"" + std::to_string(input * 7 % 100) + ".5\",";
     body += "\"UPTIME\": \"123456\"}";
     std::string request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (declared)

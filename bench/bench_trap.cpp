@@ -131,18 +131,19 @@ int Window(int count, int perSecond)
     std::printf("traps %d at %d/s: sent %d in %lld ms; shown in TrapMO %d\n", count, perSecond,
                 sent, static_cast<long long>(sendMs), shown);
     std::printf("RcvbufErrors during the storm (whole machine): %lld\n", dropsAfter - dropsBefore);
-    std::printf("last trap shown %lld ms after the first was sent (%lld ms after the last was sent)\n",
-                static_cast<long long>(shownMs), static_cast<long long>(shownMs - sendMs));
-    std::printf("longest gap between ticks of a 10 ms timer: %lld ms\n",
-                gaps.LongestMs());
+    std::printf(
+        "last trap shown %lld ms after the first was sent (%lld ms after the last was sent)\n",
+        static_cast<long long>(shownMs), static_cast<long long>(shownMs - sendMs));
+    std::printf("longest gap between ticks of a 10 ms timer: %lld ms\n", gaps.LongestMs());
     std::printf("peak resident memory %ld KiB; resident %ld KiB before, %ld KiB after\n", peakKiB,
                 rssBefore, rssWith);
     std::printf("TrapMO with the traps shown: resident memory %.0f bytes more per trap; heap in use"
                 " %.1f MiB more, of which clearing TrapMO frees %.1f MiB, %.0f bytes per trap"
                 " (%d lines each)\n",
                 double(rssWith - rssBefore) * 1024.0 / shown,
-                double(heapWith - heapBefore) / 1048576.0, double(heapWith - heapCleared) / 1048576.0,
-                double(heapWith - heapCleared) / shown, divezor::testing::kStormLinesPerTrap);
+                double(heapWith - heapBefore) / 1048576.0,
+                double(heapWith - heapCleared) / 1048576.0, double(heapWith - heapCleared) / shown,
+                divezor::testing::kStormLinesPerTrap);
     return 0;
 }
 

@@ -93,8 +93,8 @@ int Bare(long long launchNs)
 {
     QMainWindow window;
     auto *tabs = new QTabWidget(&window);
-    for (const char *caption : {"Discovery", "Data HTTP", "Modbus", "SNMP", "SNMP Trap",
-                                "HTTP server", "Log"})
+    for (const char *caption :
+         {"Discovery", "Data HTTP", "Modbus", "SNMP", "SNMP Trap", "HTTP server", "Log"})
         tabs->addTab(new QWidget, caption);
     window.setCentralWidget(tabs);
     for (const char *caption : {"&File", "&Tools", "&Settings"})
@@ -125,8 +125,7 @@ int Burst()
     const qint64 shownMs = total.elapsed();
     worker.join();
     std::printf("burst_lines %d all_shown %s shown_ms %lld longest_tick_gap_ms %lld\n", kLines,
-                all ? "yes" : "no", static_cast<long long>(shownMs),
-                gaps.LongestMs());
+                all ? "yes" : "no", static_cast<long long>(shownMs), gaps.LongestMs());
     PrintRow("100,000 log lines from a worker in one burst",
              "shown in " + std::to_string(shownMs) + " ms, longest timer gap " +
                  std::to_string(gaps.LongestMs()) + " ms",
@@ -205,7 +204,7 @@ int main(int argc, char *argv[])
         return Burst();
     if (mode == "longlog" && argc > 2)
         return LongLog(argv[2]);
-    std::fprintf(stderr, "usage: bench_window startup|bare <launch-ns> | burst | longlog log|trap\n");
+    std::fprintf(stderr,
+                 "usage: bench_window startup|bare <launch-ns> | burst | longlog log|trap\n");
     return 2;
 }
-

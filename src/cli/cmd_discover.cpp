@@ -11,8 +11,7 @@ namespace divezor::cli {
 namespace {
 
 // One controller found: a line of tab-separated fields, or one JSON object.
-void PrintAnswer(const DiscoveryAnswer &answer, int number, const ModelFirmware *values,
-                 bool json)
+void PrintAnswer(const DiscoveryAnswer &answer, int number, const ModelFirmware *values, bool json)
 {
     if (json) {
         JsonObject object;

@@ -97,13 +97,13 @@ int RunPush(Context &context)
     };
     ServerPort.store(port);
     // A connection lasts at most its time limit; the wait for the end is bounded by it.
-    return RunListener(context, {ListenerKind::PushServer,
-                                 [] {
-                                     StartPushServer();
-                                     return true;
-                                 },
-                                 StopPushServer, kPushConnectionTimeLimit + std::chrono::seconds(5),
-                                 show});
+    return RunListener(context,
+                       {ListenerKind::PushServer,
+                        [] {
+                            StartPushServer();
+                            return true;
+                        },
+                        StopPushServer, kPushConnectionTimeLimit + std::chrono::seconds(5), show});
 }
 
 } // namespace divezor::cli

@@ -87,10 +87,8 @@ bool IsNumberType(std::int32_t type)
     case SnmpType::Counter:
     case SnmpType::Gauge:
     case SnmpType::TimeTicks:
-    case SnmpType::Counter64:
-        return true;
-    default:
-        return false;
+    case SnmpType::Counter64: return true;
+    default: return false;
     }
 }
 

@@ -57,10 +57,8 @@ bool NumberType(std::int32_t type)
     case SnmpType::Counter:
     case SnmpType::Gauge:
     case SnmpType::TimeTicks:
-    case SnmpType::Counter64:
-        return true;
-    default:
-        return false;
+    case SnmpType::Counter64: return true;
+    default: return false;
     }
 }
 
@@ -136,8 +134,8 @@ int RunTraps(Context &context)
     };
     TrapPort.Set(std::to_string(port));
     // A receive cycle is 100 ms; the rest is room for a busy machine.
-    return RunListener(context, {ListenerKind::TrapListener, StartTrapListener, StopTrapListener,
-                                 5s, show});
+    return RunListener(context,
+                       {ListenerKind::TrapListener, StartTrapListener, StopTrapListener, 5s, show});
 }
 
 } // namespace divezor::cli

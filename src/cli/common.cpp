@@ -17,8 +17,8 @@ Credentials CredentialsOf(const Invocation &args)
 HostPort ParseHostPort(const std::string &text, const char *defaultPort)
 {
     const std::size_t colon = text.rfind(':');
-    HostPort target{text.substr(0, colon), colon == std::string::npos ? defaultPort
-                                                                       : text.substr(colon + 1)};
+    HostPort target{text.substr(0, colon),
+                    colon == std::string::npos ? defaultPort : text.substr(colon + 1)};
     if (target.host.empty())
         throw UsageError("no host in \"" + text + "\"");
     ParseNumber(target.port, 1, 65535, "the port");
@@ -32,8 +32,7 @@ long long RepeatPeriodMs(const Invocation &args)
     const std::string text = args.Value("repeat");
     char *end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.2 ||
-        seconds > 86400)
+    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.2 || seconds > 86400)
         throw UsageError("--repeat must be a number of seconds from 0.2 to 86400, not \"" + text +
                          "\"");
     return std::llround(seconds * 1000);
@@ -41,13 +40,15 @@ long long RepeatPeriodMs(const Invocation &args)
 
 void ApplyWaitingReports(Context &context)
 {
-    context.console.Pump([&](const ConsoleEvent &event) {
-        if (!event.report())
+    context.console.Pump(
+        [&](const ConsoleEvent &event) {
+            if (!event.report())
+                return false;
+            const Report &report = *event.report();
+            ApplyCommonReport(report, context.debug);
             return false;
-        const Report &report = *event.report();
-        ApplyCommonReport(report, context.debug);
-        return false;
-    }, std::chrono::steady_clock::now(), false);
+        },
+        std::chrono::steady_clock::now(), false);
 }
 
 int RunRepeated(Context &context, long long periodMs, const std::function<int()> &once)
@@ -59,13 +60,15 @@ int RunRepeated(Context &context, long long periodMs, const std::function<int()>
             return status;
         // The period counts from the end of the exchange, as the window's repeat does.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
-        const auto end = context.console.Pump([&](const ConsoleEvent &event) {
-        if (!event.report())
-            return false;
-        const Report &report = *event.report();
-            ApplyCommonReport(report, context.debug);
-            return false;
-        }, due);
+        const auto end = context.console.Pump(
+            [&](const ConsoleEvent &event) {
+                if (!event.report())
+                    return false;
+                const Report &report = *event.report();
+                ApplyCommonReport(report, context.debug);
+                return false;
+            },
+            due);
         if (end == ConsoleTarget::End::Stopped)
             return status;
     }

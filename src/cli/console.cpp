@@ -52,8 +52,7 @@ bool ConsoleTarget::StopRequested() const
 }
 
 ConsoleTarget::End ConsoleTarget::Pump(const std::function<bool(const ConsoleEvent &)> &apply,
-                                       std::chrono::steady_clock::time_point until,
-                                       bool stoppable)
+                                       std::chrono::steady_clock::time_point until, bool stoppable)
 {
     std::deque<ConsoleEvent> taken;
     for (;;) {
@@ -113,18 +112,13 @@ std::string ProgramPath()
 bool ApplyCommonReport(const Report &report, bool debug)
 {
     switch (report.code) {
-    case rcLogStamped:
-        PrintNote(LocalTimeStamp() + "\t" + MemoLines(report.text));
-        return true;
+    case rcLogStamped: PrintNote(LocalTimeStamp() + "\t" + MemoLines(report.text)); return true;
     case rcStatusText:
         if (debug)
             PrintNote(MemoLines(report.text));
         return true;
-    case rcNoPortPermission:
-        PrintNote(NoPortPermissionText(ProgramPath()));
-        return true;
-    default:
-        return false;
+    case rcNoPortPermission: PrintNote(NoPortPermissionText(ProgramPath())); return true;
+    default: return false;
     }
 }
 

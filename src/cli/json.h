@@ -27,8 +27,14 @@ std::string JsonNumber(double number);
 class JsonObject {
 public:
     JsonObject &Add(std::string_view name, std::string_view text);
-    JsonObject &Add(std::string_view name, const char *text) { return Add(name, std::string_view(text)); }
-    JsonObject &Add(std::string_view name, const std::string &text) { return Add(name, std::string_view(text)); }
+    JsonObject &Add(std::string_view name, const char *text)
+    {
+        return Add(name, std::string_view(text));
+    }
+    JsonObject &Add(std::string_view name, const std::string &text)
+    {
+        return Add(name, std::string_view(text));
+    }
     JsonObject &Add(std::string_view name, std::int64_t number);
     JsonObject &Add(std::string_view name, int number) { return Add(name, std::int64_t(number)); }
     JsonObject &Add(std::string_view name, double number);

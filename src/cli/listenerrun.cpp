@@ -30,19 +30,14 @@ int RunListener(Context &context, const ListenerCommand &listener)
         }
         const std::string status = ListenerStatusText(*state);
         switch (state->phase) {
-        case ListenerState::Phase::Starting:
-            break;
+        case ListenerState::Phase::Starting: break;
         case ListenerState::Phase::Listening:
             if (!listening)
                 PrintNote(ListeningText(*state));
             listening = true;
             break;
-        case ListenerState::Phase::Failed:
-            Show(rcLogStamped, status, context.debug);
-            break;
-        case ListenerState::Phase::Stopped:
-            ended = true;
-            return true;
+        case ListenerState::Phase::Failed: Show(rcLogStamped, status, context.debug); break;
+        case ListenerState::Phase::Stopped: ended = true; return true;
         }
         if (!status.empty())
             Show(rcStatusText, status, context.debug);

@@ -16,8 +16,8 @@ using namespace divezor::cli;
 namespace {
 
 const std::map<std::string, int (*)(Context &), std::less<>> kRunners = {
-    {"discover", RunDiscover}, {"http", RunHttp},   {"push", RunPush},
-    {"modbus", RunModbus},     {"snmp", RunSnmp},   {"traps", RunTraps},
+    {"discover", RunDiscover}, {"http", RunHttp}, {"push", RunPush},
+    {"modbus", RunModbus},     {"snmp", RunSnmp}, {"traps", RunTraps},
 };
 
 int UsageFailure(const std::string &text, const CommandSpec *command)

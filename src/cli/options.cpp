@@ -12,7 +12,8 @@ namespace {
 // Options that every subcommand takes, listed after its own.
 const std::vector<OptionSpec> kCommonOptions = {
     {"json", nullptr, "Print one JSON object per record instead of text lines."},
-    {"debug", nullptr, "Also print the debug lines (the window's \"Log Debug messages\") to standard error."},
+    {"debug", nullptr,
+     "Also print the debug lines (the window's \"Log Debug messages\") to standard error."},
     {"help", nullptr, "Print this help and end."},
 };
 
@@ -60,36 +61,47 @@ std::vector<CommandSpec> MakeCommands()
          "status.xml. Ends when the search is over; the exit status is 1 when no controller "
          "answered.",
          {
-             {"broadcast", "ADDR", "Where the query goes (255.255.255.255 by default); with more "
-                                   "network interfaces, use e.g. 192.168.1.255."},
-             {"no-bind-all", nullptr, "Search once from the any-address instead of once from "
-                                      "each local address."},
+             {"broadcast", "ADDR",
+              "Where the query goes (255.255.255.255 by default); with more "
+              "network interfaces, use e.g. 192.168.1.255."},
+             {"no-bind-all", nullptr,
+              "Search once from the any-address instead of once from "
+              "each local address."},
              {"probe", nullptr, "Ask each controller found for its model and firmware."},
-             {"user", "NAME", "User name of the probe (admin by default); the password comes "
-                              "from DIVEZOR_PASSWORD."},
+             {"user", "NAME",
+              "User name of the probe (admin by default); the password comes "
+              "from DIVEZOR_PASSWORD."},
          },
          {
-             {"number", "number", "The controller's place in the order found, from 1, as the "
-                                  "table numbers its rows."},
-             {"hostname", "string", "Its host name, blanks removed. A text that is not UTF-8 is "
-                                    "read one Latin-1 character a byte, and hostname_hex follows."},
+             {"number", "number",
+              "The controller's place in the order found, from 1, as the "
+              "table numbers its rows."},
+             {"hostname", "string",
+              "Its host name, blanks removed. A text that is not UTF-8 is "
+              "read one Latin-1 character a byte, and hostname_hex follows."},
              {"hostname_hex", "hex", "Only when the host name is not UTF-8: its exact bytes."},
-             {"mac", "string", "Its serial number or MAC, with \":\" for \"-\" and \".\" "
-                               "(mac_hex follows when it is not UTF-8)."},
+             {"mac", "string",
+              "Its serial number or MAC, with \":\" for \"-\" and \".\" "
+              "(mac_hex follows when it is not UTF-8)."},
              {"mac_hex", "hex", "Only when the MAC is not UTF-8: its exact bytes."},
-             {"address", "string", "The address the controller names, usually the URL of its "
-                                   "status.xml (address_hex follows when it is not UTF-8)."},
+             {"address", "string",
+              "The address the controller names, usually the URL of its "
+              "status.xml (address_hex follows when it is not UTF-8)."},
              {"address_hex", "hex", "Only when the address is not UTF-8: its exact bytes."},
              {"sender", "string", "The IPv4 address the answer came from."},
-             {"model", "string", "With --probe: the model read from status.xml; \"?\" when the "
-                                 "credentials were refused, empty when there was no reply "
-                                 "(model_hex follows when it is not UTF-8)."},
-             {"model_hex", "hex", "With --probe, only when the model is not UTF-8: its exact "
-                                  "bytes."},
-             {"firmware", "string", "With --probe: the firmware version, as the model is read "
-                                    "(firmware_hex follows when it is not UTF-8)."},
-             {"firmware_hex", "hex", "With --probe, only when the firmware is not UTF-8: its "
-                                     "exact bytes."},
+             {"model", "string",
+              "With --probe: the model read from status.xml; \"?\" when the "
+              "credentials were refused, empty when there was no reply "
+              "(model_hex follows when it is not UTF-8)."},
+             {"model_hex", "hex",
+              "With --probe, only when the model is not UTF-8: its exact "
+              "bytes."},
+             {"firmware", "string",
+              "With --probe: the firmware version, as the model is read "
+              "(firmware_hex follows when it is not UTF-8)."},
+             {"firmware_hex", "hex",
+              "With --probe, only when the firmware is not UTF-8: its "
+              "exact bytes."},
          }},
         {"http",
          {"ADDR:PORT"},
@@ -101,25 +113,30 @@ std::vector<CommandSpec> MakeCommands()
          "falls silent for half a second or closes. Without --status or --request it asks for "
          "status.xml, as --status does.",
          {
-             {"status", nullptr, "Ask for status.xml with the credentials (--user and "
-                                 "DIVEZOR_PASSWORD)."},
-             {"request", "FILE|-", "Send the request written in FILE (- for standard input): its "
-                                   "lines are sent with CR LF line ends, followed by the empty "
-                                   "line that ends the request."},
+             {"status", nullptr,
+              "Ask for status.xml with the credentials (--user and "
+              "DIVEZOR_PASSWORD)."},
+             {"request", "FILE|-",
+              "Send the request written in FILE (- for standard input): its "
+              "lines are sent with CR LF line ends, followed by the empty "
+              "line that ends the request."},
              {"dechunk", nullptr, "Decode a reply in chunked transfer coding before writing it."},
              {"user", "NAME", "User name for --status (admin by default)."},
          },
          {
-             {"address", "string", "The host the request went to, without scheme, port or "
-                                   "path."},
+             {"address", "string",
+              "The host the request went to, without scheme, port or "
+              "path."},
              {"port", "number", "The TCP port it went to."},
              {"size", "number", "How many bytes the reply had as received, before --dechunk."},
-             {"reply", "string", "The reply as written without --json (decoded with --dechunk). "
-                                 "A reply that is not UTF-8 is read one Latin-1 character a "
-                                 "byte, and reply_hex follows."},
+             {"reply", "string",
+              "The reply as written without --json (decoded with --dechunk). "
+              "A reply that is not UTF-8 is read one Latin-1 character a "
+              "byte, and reply_hex follows."},
              {"reply_hex", "hex", "Only when the reply is not UTF-8: its exact bytes."},
-             {"cut", "string or null", "Null when the reply ended by itself; otherwise the note "
-                                       "that tells at which limit (size or time) it was cut."},
+             {"cut", "string or null",
+              "Null when the reply ended by itself; otherwise the note "
+              "that tells at which limit (size or time) it was cut."},
          }},
         {"push",
          {},
@@ -131,7 +148,8 @@ std::vector<CommandSpec> MakeCommands()
          "tabs. A connection that brings nothing is noted on standard error with its read "
          "error.",
          {
-             {"port", "N", "TCP port to listen on (1080 by default; below 1024 needs a privilege)."},
+             {"port", "N",
+              "TCP port to listen on (1080 by default; below 1024 needs a privilege)."},
              {"reply", "TEXT", "The text that answers each upload (\"set FIN\" by default)."},
              {"body", nullptr, "Also print each decoded upload after its line."},
          },
@@ -139,23 +157,29 @@ std::vector<CommandSpec> MakeCommands()
              {"time", "string", "When the connection came, local time as yyyymmdd-hhnnss.zzz."},
              {"peer", "string", "The sender's IPv4 address."},
              {"port", "number", "The sender's TCP port."},
-             {"size", "number", "Bytes of the upload with a chunked body decoded (the size "
-                                "the text line shows)."},
+             {"size", "number",
+              "Bytes of the upload with a chunked body decoded (the size "
+              "the text line shows)."},
              {"received", "number", "Bytes as they came, chunked coding included."},
-             {"id", "string|null", "The controller's ID from its <ID> element or \"ID\" key "
-                                   "(the JSON key's when both are there), control bytes "
-                                   "dropped; null when the upload names none."},
+             {"id", "string|null",
+              "The controller's ID from its <ID> element or \"ID\" key "
+              "(the JSON key's when both are there), control bytes "
+              "dropped; null when the upload names none."},
              {"key", "string|null", "The controller's key, found as the ID is."},
-             {"device", "string|null", "The controller's device name (<DeviceName>, "
-                                       "\"DeviceName\"), found as the ID is."},
-             {"answer", "string", "\"reply\" for an upload answered with \"200 OK\" and the "
-                                  "reply text, \"notice\" for a browser's GET answered with the "
-                                  "notice page."},
-             {"reply", "string|null", "The reply text sent after the \"200 OK\" headers; null "
-                                      "with the notice page."},
+             {"device", "string|null",
+              "The controller's device name (<DeviceName>, "
+              "\"DeviceName\"), found as the ID is."},
+             {"answer", "string",
+              "\"reply\" for an upload answered with \"200 OK\" and the "
+              "reply text, \"notice\" for a browser's GET answered with the "
+              "notice page."},
+             {"reply", "string|null",
+              "The reply text sent after the \"200 OK\" headers; null "
+              "with the notice page."},
              {"body", "string", "(--body) The decoded upload: headers, empty line and body."},
-             {"<name>_hex", "hex", "Beside any text member above that is not valid UTF-8: its "
-                                   "exact bytes (the text then reads each byte as Latin-1)."},
+             {"<name>_hex", "hex",
+              "Beside any text member above that is not valid UTF-8: its "
+              "exact bytes (the text then reads each byte as Latin-1)."},
          }},
         {"modbus",
          {"tcp|rtu", "HOST[:PORT]|DEVICE"},
@@ -172,17 +196,20 @@ std::vector<CommandSpec> MakeCommands()
              {"function", "N", "Function code, 0 to 255; 3 by default."},
              {"register", "N", "Start register, 0 to 65535; 1000 by default."},
              {"count", "N", "Quantity, or the value to write, 0 to 65535; 8 by default."},
-             {"format", "F", "int16, int32, float32, binary, string, hex or filtered; int16 by "
-                             "default."},
-             {"order", "O", "Byte order of the values: ABCD (big endian), DCBA (little endian), "
-                            "BADC (big-mid) or CDAB (little-mid); ABCD by default."},
+             {"format", "F",
+              "int16, int32, float32, binary, string, hex or filtered; int16 by "
+              "default."},
+             {"order", "O",
+              "Byte order of the values: ABCD (big endian), DCBA (little endian), "
+              "BADC (big-mid) or CDAB (little-mid); ABCD by default."},
              {"baud", "N", "Serial speed (RTU); 19200 by default."},
              {"data", "N", "Data bits (RTU), 5 to 8; 8 by default."},
              {"parity", "P", "Parity (RTU): N, O, E, M or S; E by default."},
              {"stop", "S", "Stop bits (RTU): 1, 1.5 or 2; 1 by default."},
              {"raw", nullptr, "Also print the request and reply frames in hex."},
-             {"repeat", "SECONDS", "Send the request again this long after each exchange ends, "
-                                   "until interrupted (0.2 to 86400)."},
+             {"repeat", "SECONDS",
+              "Send the request again this long after each exchange ends, "
+              "until interrupted (0.2 to 86400)."},
          },
          {
              {"time", "string", "When the exchange began, local time as yyyymmdd-hhnnss.zzz."},
@@ -194,25 +221,31 @@ std::vector<CommandSpec> MakeCommands()
              {"count", "number", "The quantity or value sent."},
              {"format", "string", "The format, as --format names it."},
              {"order", "string", "The byte order, as --order names it."},
-             {"sent", "boolean", "The request went out: false when the serial port could not be "
-                                 "opened or refused a setting, or the TCP connect failed."},
+             {"sent", "boolean",
+              "The request went out: false when the serial port could not be "
+              "opened or refused a setting, or the TCP connect failed."},
              {"ok", "boolean", "A reply came that is no exception and decoded."},
-             {"error", "string", "What a failed exchange prints to standard error (\"No Data\", "
-                                 "the exception reply and its text, the serial port's error); "
-                                 "empty when ok."},
+             {"error", "string",
+              "What a failed exchange prints to standard error (\"No Data\", "
+              "the exception reply and its text, the serial port's error); "
+              "empty when ok."},
              {"exception", "number", "The exception code of an exception reply; null otherwise."},
-             {"values", "array", "The values as numbers: each register value for int16, int32 "
-                                 "and float32 (float32 trimmed to five decimals, null for an "
-                                 "infinity), each data byte (0 to 255) for binary and hex; empty "
-                                 "for string and filtered, and when the reply holds no values."},
-             {"text", "string", "The values as the text output shows them within \"{ }\", or "
-                                "what went wrong; bytes that are not UTF-8 read as Latin-1, with "
-                                "text_hex then holding them exactly."},
+             {"values", "array",
+              "The values as numbers: each register value for int16, int32 "
+              "and float32 (float32 trimmed to five decimals, null for an "
+              "infinity), each data byte (0 to 255) for binary and hex; empty "
+              "for string and filtered, and when the reply holds no values."},
+             {"text", "string",
+              "The values as the text output shows them within \"{ }\", or "
+              "what went wrong; bytes that are not UTF-8 read as Latin-1, with "
+              "text_hex then holding them exactly."},
              {"data", "hex", "The reply's data part, which the values come from."},
-             {"crc_mismatch", "boolean", "rtu: the reply carries another CRC than its bytes give "
-                                         "(the values are decoded all the same)."},
-             {"link_error", "string", "Why the serial port or the TCP connect failed; empty "
-                                      "otherwise."},
+             {"crc_mismatch", "boolean",
+              "rtu: the reply carries another CRC than its bytes give "
+              "(the values are decoded all the same)."},
+             {"link_error", "string",
+              "Why the serial port or the TCP connect failed; empty "
+              "otherwise."},
              {"request", "hex", "The request frame, CRC included for rtu."},
              {"reply", "hex", "Every byte that came back."},
          }},
@@ -230,10 +263,12 @@ std::vector<CommandSpec> MakeCommands()
              {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
              {"type", "TYPE", SnmpTypeHelp()},
              {"value", "TEXT", "The value of a set; 1 by default."},
-             {"timeout", "MS", "How long to wait for the answer, in milliseconds; 5000 by "
-                               "default."},
-             {"repeat", "SECONDS", "(get only) Send the Get again this long after each exchange "
-                                   "ends, until interrupted (0.2 to 86400)."},
+             {"timeout", "MS",
+              "How long to wait for the answer, in milliseconds; 5000 by "
+              "default."},
+             {"repeat", "SECONDS",
+              "(get only) Send the Get again this long after each exchange "
+              "ends, until interrupted (0.2 to 86400)."},
          },
          {
              {"time", "string", "When the request went out, local time as yyyymmdd-hhnnss.zzz."},
@@ -244,20 +279,23 @@ std::vector<CommandSpec> MakeCommands()
              {"oid", "string", "The object asked for, dotted decimal."},
              {"set_type", "string", "The value type of a set; null for a get."},
              {"set_value", "string", "The value of a set as given; null for a get."},
-             {"source", "string", "Where the reply came from; \"0.0.0.0\" when none came, empty "
-                                  "when the request could not be sent."},
+             {"source", "string",
+              "Where the reply came from; \"0.0.0.0\" when none came, empty "
+              "when the request could not be sent."},
              {"answered", "boolean", "A reply came and decoded."},
              {"ok", "boolean", "Answered, and the agent did not refuse (error status 0)."},
              {"error_status", "number", "The reply's error status (0 when none came)."},
              {"error_index", "number", "The reply's error index."},
-             {"error", "string", "Empty when ok; else the name of the agent's error status "
-                                 "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
-                                 "\"not sent\"."},
-             {"bindings", "array", "The reply's bindings in order, each an object: oid; type (its "
-                                   "name); value (a number for BOOL, INTEGER, ENUM, COUNTER, "
-                                   "GAUGE, TIMETICKS and COUNTER64, else a string, with value_hex "
-                                   "when it is not UTF-8); text (the value as the text output "
-                                   "shows it); raw (hex, the value's content octets)."},
+             {"error", "string",
+              "Empty when ok; else the name of the agent's error status "
+              "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
+              "\"not sent\"."},
+             {"bindings", "array",
+              "The reply's bindings in order, each an object: oid; type (its "
+              "name); value (a number for BOOL, INTEGER, ENUM, COUNTER, "
+              "GAUGE, TIMETICKS and COUNTER64, else a string, with value_hex "
+              "when it is not UTF-8); text (the value as the text output "
+              "shows it); raw (hex, the value's content octets)."},
              {"request", "hex", "The request datagram."},
              {"reply", "hex", "The reply datagram; empty when none came."},
          }},
@@ -277,32 +315,37 @@ std::vector<CommandSpec> MakeCommands()
              {"source", "string", "The sender's IPv4 address."},
              {"port", "number", "The sender's UDP port."},
              {"length", "number", "The datagram's size in bytes."},
-             {"decoded", "boolean", "Whether it read as an SNMP message; when false, no member "
-                                    "below is there (an SNMPv3 message with privacy, say)."},
-             {"version", "string", "\"1\", \"2c\" or \"3\"; another value of the message's "
-                                   "version field as that number in decimal."},
+             {"decoded", "boolean",
+              "Whether it read as an SNMP message; when false, no member "
+              "below is there (an SNMPv3 message with privacy, say)."},
+             {"version", "string",
+              "\"1\", \"2c\" or \"3\"; another value of the message's "
+              "version field as that number in decimal."},
              {"community", "string", "(SNMPv1, SNMPv2c) The community."},
              {"context", "string", "(SNMPv3) The context name."},
              {"user", "string", "(SNMPv3) The user name."},
-             {"pdu", "string", "The PDU: \"Trap\" (SNMPv1), \"SNMPv2-Trap\", "
-                               "\"InformRequest\" (never answered), another PDU's name, or "
-                               "\"tag N\" for one without a name."},
+             {"pdu", "string",
+              "The PDU: \"Trap\" (SNMPv1), \"SNMPv2-Trap\", "
+              "\"InformRequest\" (never answered), another PDU's name, or "
+              "\"tag N\" for one without a name."},
              {"enterprise", "string", "(SNMPv1 Trap) The enterprise, dotted decimal."},
              {"agent", "string", "(SNMPv1 Trap) The agent address, dotted decimal."},
              {"generic", "number", "(SNMPv1 Trap) The generic trap number."},
              {"specific", "number", "(SNMPv1 Trap) The specific trap number."},
              {"uptime", "number", "(SNMPv1 Trap) The time stamp, in hundredths of a second."},
-             {"bindings", "array", "The variable bindings in message order, each an object: "
-                                   "oid (string, dotted decimal), type (string: INTEGER, OCTSTR, "
-                                   "OBJID, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, "
-                                   "BOOL, ENUM, NULL, SEQ, SETOF or UKNOWN and the tag), value "
-                                   "(a number for INTEGER, BOOL, ENUM, COUNTER, GAUGE, TIMETICKS "
-                                   "and COUNTER64, null when the datagram cuts it short; text "
-                                   "otherwise: an address or OID dotted, a string's bytes), raw "
-                                   "(hex: the value's bytes as they came)."},
-             {"<name>_hex", "hex", "Beside any text member above that is not valid UTF-8 (in "
-                                   "a binding too): its exact bytes (the text then reads each "
-                                   "byte as Latin-1)."},
+             {"bindings", "array",
+              "The variable bindings in message order, each an object: "
+              "oid (string, dotted decimal), type (string: INTEGER, OCTSTR, "
+              "OBJID, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, "
+              "BOOL, ENUM, NULL, SEQ, SETOF or UKNOWN and the tag), value "
+              "(a number for INTEGER, BOOL, ENUM, COUNTER, GAUGE, TIMETICKS "
+              "and COUNTER64, null when the datagram cuts it short; text "
+              "otherwise: an address or OID dotted, a string's bytes), raw "
+              "(hex: the value's bytes as they came)."},
+             {"<name>_hex", "hex",
+              "Beside any text member above that is not valid UTF-8 (in "
+              "a binding too): its exact bytes (the text then reads each "
+              "byte as Latin-1)."},
          }},
     };
 }
@@ -401,9 +444,8 @@ long long ParseNumber(std::string_view text, long long min, long long max, std::
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min ||
         value > max)
-        throw UsageError(std::string(what) + " must be a whole number from " +
-                         std::to_string(min) + " to " + std::to_string(max) + ", not \"" +
-                         std::string(text) + "\"");
+        throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not \"" + std::string(text) + "\"");
     return value;
 }
 
@@ -438,8 +480,8 @@ Invocation ParseCommandLine(const std::vector<std::string> &words)
             continue;
         }
         const std::size_t equals = word.find('=');
-        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos
-                                                                             : equals - 2);
+        const std::string name =
+            word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const OptionSpec *option = FindOption(command, name);
         if (!option)
             throw UsageError("unknown option --" + name);
@@ -460,7 +502,8 @@ Invocation ParseCommandLine(const std::vector<std::string> &words)
     }
     const std::size_t wanted = command.positionals.size();
     if (invocation.positionals.size() < wanted)
-        throw UsageError(std::string("missing ") + command.positionals[invocation.positionals.size()]);
+        throw UsageError(std::string("missing ") +
+                         command.positionals[invocation.positionals.size()]);
     if (invocation.positionals.size() > wanted)
         throw UsageError("unexpected argument \"" + invocation.positionals[wanted] + "\"");
     return invocation;
@@ -523,8 +566,8 @@ std::string ManualPage(std::string_view version)
             for (const OptionSpec &option : *list) {
                 page += ".TP\n";
                 if (option.argument)
-                    page += ".BI \"\\-\\-" + Roff(option.name) + " \" \"" +
-                            Roff(option.argument) + "\"\n";
+                    page += ".BI \"\\-\\-" + Roff(option.name) + " \" \"" + Roff(option.argument) +
+                            "\"\n";
                 else
                     page += ".B \\-\\-" + Roff(option.name) + "\n";
                 page += Roff(option.help) + "\n";

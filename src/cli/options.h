@@ -19,8 +19,8 @@ struct OptionSpec {
 
 /// One key of the JSON objects a subcommand prints with --json.
 struct JsonKeySpec {
-    const char *name;    ///< the key
-    const char *type;    ///< "number", "string", "boolean", "hex" (bytes as hex digits), "array" ...
+    const char *name; ///< the key
+    const char *type; ///< "number", "string", "boolean", "hex" (bytes as hex digits), "array" ...
     const char *meaning; ///< one sentence
 };
 

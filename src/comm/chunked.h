@@ -64,4 +64,4 @@ private:
 /// Never reads past the end of message, whatever the size lines claim.
 std::string DecodeChunked(std::string_view message);
 
-}  // namespace divezor
+} // namespace divezor

@@ -1,11 +1,11 @@
 #include "comm/discovery.h"
 
-#include "util/errortext.h"
-#include "net/localaddr.h"
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
+#include "net/localaddr.h"
+#include "net/sockets.h"
+#include "util/errortext.h"
 #include "util/format.h"
 
 #include <algorithm>
@@ -93,9 +93,9 @@ void TDiscoveryTH::Execute()
 {
     PostReportCode(rcDiscoveryBusy);
     PostTrace("Discovery thread started");
-    std::string list = network_.addressList ? *network_.addressList
-                       : BindAllLocal.load()   ? GetLocalAddresses()
-                                               : std::string("255.255.255.255,");
+    std::string list = network_.addressList  ? *network_.addressList
+                       : BindAllLocal.load() ? GetLocalAddresses()
+                                             : std::string("255.255.255.255,");
     PostTrace("Bind to: " + list);
     const std::string destination = BroadcastAddress.Get();
 
@@ -162,8 +162,7 @@ void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress)
     // Whatever reaches the port through the address's interface, unicast or broadcast: bound
     // to the any-address on that interface, sending from the pass's own address.
     const std::string device = InterfaceOfAddress(localAddress);
-    if (!device.empty() && !socket.BindToDevice(device) &&
-        !socket.SetSourceAddress(localAddress)) {
+    if (!device.empty() && !socket.BindToDevice(device) && !socket.SetSourceAddress(localAddress)) {
         socket.Bind(std::string(kAnyAddress), network_.port);
         return;
     }
@@ -190,8 +189,7 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
     return {};
 }
 
-void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket,
-                                          std::chrono::milliseconds pause)
+void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause)
 {
     const auto end = Clock::now() + pause;
     for (;;) {

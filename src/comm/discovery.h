@@ -74,8 +74,7 @@ private:
         /// The oldest datagram taken, or else one waited for until `end`; timed_out once
         /// `end` has passed, whatever is still queued.
         std::error_code Next(net::UdpSocket &socket, std::string &datagram,
-                             net::SocketAddress &sender,
-                             std::chrono::steady_clock::time_point end);
+                             net::SocketAddress &sender, std::chrono::steady_clock::time_point end);
         /// Takes what arrives during `pause`; returns when the pause is over.
         void FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause);
 

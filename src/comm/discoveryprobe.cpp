@@ -1,7 +1,7 @@
 #include "comm/discoveryprobe.h"
 
-#include "net/endpoint.h"
 #include "comm/reportedtcp.h"
+#include "net/endpoint.h"
 #include "util/format.h"
 
 namespace divezor {
@@ -29,10 +29,10 @@ StatusProbe ProbeStatus(std::string_view address, const Credentials &credentials
     StatusProbe probe;
     const Endpoint endpoint = ParseEndpoint(address);
     if (!endpoint.host.empty())
-        probe.reply = ReportedTcpTransaction(
-            endpoint.host, endpoint.port, kProbeFirstReplyLimit,
-            StatusProbeRequest(credentials.user, credentials.password), kTcpReplyTimeLimit,
-            kProbeConnectLimit);
+        probe.reply =
+            ReportedTcpTransaction(endpoint.host, endpoint.port, kProbeFirstReplyLimit,
+                                   StatusProbeRequest(credentials.user, credentials.password),
+                                   kTcpReplyTimeLimit, kProbeConnectLimit);
     probe.values = ParseModelFirmware(probe.reply);
     return probe;
 }

@@ -13,8 +13,8 @@ std::optional<std::string_view> HeaderField(std::string_view header, std::string
     while (line != std::string_view::npos) {
         line += kHttpLineEnd.size();
         std::size_t end = header.find(kHttpLineEnd, line);
-        const std::string_view field =
-            header.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line);
+        const std::string_view field = header.substr(
+            line, end == std::string_view::npos ? std::string_view::npos : end - line);
         const std::size_t colon = field.find(':');
         if (colon != std::string_view::npos && AsciiEqualNoCase(field.substr(0, colon), name)) {
             std::string_view value = field.substr(colon + 1);
@@ -48,8 +48,7 @@ std::optional<std::uint64_t> ContentLength(std::string_view header)
     return declared;
 }
 
-std::optional<std::uint64_t> DeclaredMessageSize(std::string_view received,
-                                                 std::size_t searchLimit)
+std::optional<std::uint64_t> DeclaredMessageSize(std::string_view received, std::size_t searchLimit)
 {
     const std::size_t emptyLine = received.substr(0, searchLimit).find(kHttpEmptyLine);
     if (emptyLine == std::string_view::npos)

@@ -1,12 +1,12 @@
 #include "comm/httpworker.h"
 
-#include "util/errortext.h"
 #include "comm/httphead.h"
 #include "comm/report.h"
-#include "net/sockets.h"
-#include "net/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
+#include "net/sockets.h"
+#include "net/tick.h"
+#include "util/errortext.h"
 
 #include <sys/mman.h>
 
@@ -120,8 +120,8 @@ void TGetHTTPTH::Exchange()
         // copied while it grows nor held twice.
         if (!sized) {
             if (const auto declared = DeclaredMessageSize(reply)) {
-                reply.reserve(static_cast<std::size_t>(
-                    std::min<std::uint64_t>(*declared, ReplySizeLimit)));
+                reply.reserve(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(*declared, ReplySizeLimit)));
                 AdviseHugePages(reply);
                 sized = true;
             } else {

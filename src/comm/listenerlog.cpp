@@ -22,16 +22,13 @@ std::string ListenerStatusText(const ListenerState &state)
 {
     const bool push = state.listener == ListenerKind::PushServer;
     switch (state.phase) {
-    case ListenerState::Phase::Starting:
-        return push ? "HTTP Server Start." : "";
-    case ListenerState::Phase::Listening:
-        return push ? "" : ListeningText(state);
+    case ListenerState::Phase::Starting: return push ? "HTTP Server Start." : "";
+    case ListenerState::Phase::Listening: return push ? "" : ListeningText(state);
     case ListenerState::Phase::Failed:
         return ErrorText(push ? "HTTP Listen failed with error code: "
                               : "SNMP Trap failed with error code: ",
                          state.error);
-    case ListenerState::Phase::Stopped:
-        break;
+    case ListenerState::Phase::Stopped: break;
     }
     return {};
 }
@@ -61,8 +58,8 @@ std::string PushReceivedLine(const UploadRecord &upload)
 
 std::string PushReceivedTrace(const UploadRecord &upload)
 {
-    return "Received from: " + PeerText(upload.peer) + " Length: " +
-           std::to_string(upload.upload.size());
+    return "Received from: " + PeerText(upload.peer) +
+           " Length: " + std::to_string(upload.upload.size());
 }
 
 std::string PushEndLine(const UploadRecord &upload)

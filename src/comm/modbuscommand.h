@@ -16,10 +16,10 @@ namespace divezor {
 /// What one Modbus exchange is to do.
 struct ModbusJob {
     ModbusTransport transport = ModbusTransport::Rtu;
-    std::string host;          ///< TCP: a name or an address, as typed
-    std::string port = "502";  ///< TCP: decimal text
-    std::string device;        ///< RTU: the serial port's system location
-    SerialLineSettings line;   ///< RTU: the line settings
+    std::string host;         ///< TCP: a name or an address, as typed
+    std::string port = "502"; ///< TCP: decimal text
+    std::string device;       ///< RTU: the serial port's system location
+    SerialLineSettings line;  ///< RTU: the line settings
     ModbusRequest request;
     int format = kFormatInt16; ///< display format, 1..7 (ModbusFormat)
     int order = 1;             ///< byte order, 1..4 (as ModbusByteOrder counts them)
@@ -27,28 +27,28 @@ struct ModbusJob {
 
 /// What one Modbus exchange did.
 struct ModbusRecord {
-    WallTime time;             ///< when the exchange began
+    WallTime time; ///< when the exchange began
     ModbusTransport transport = ModbusTransport::Rtu;
-    std::string target;        ///< "host:port" for TCP, the serial device for RTU
-    SerialLineSettings line;   ///< RTU: the line settings asked for
+    std::string target;      ///< "host:port" for TCP, the serial device for RTU
+    SerialLineSettings line; ///< RTU: the line settings asked for
     ModbusRequest request;
     std::uint16_t transactionId = 0; ///< TCP: the frame's identifier
     int format = kFormatInt16;
     int order = 1;
-    std::string requestFrame;  ///< the whole frame, CRC included for RTU
-    std::string replyFrame;    ///< every byte that came back, possibly none
+    std::string requestFrame; ///< the whole frame, CRC included for RTU
+    std::string replyFrame;   ///< every byte that came back, possibly none
     /// The frame went out: false when the serial port could not be opened, refused a
     /// setting or would not take the frame, or the TCP connect failed.
     bool sent = false;
     /// Failed or not, and the exception text; for a serial port that failed, its error text.
     ModbusVerdict verdict;
     std::optional<int> exception; ///< the exception code of an exception reply
-    std::string valueText;     ///< the values in the chosen format, or what went wrong
-    bool crcMismatch = false;  ///< RTU: the reply carries another CRC than its bytes give
-    std::string crcNote;       ///< RTU: ", CRC invalid EXPECTED / CARRIED", or empty
-    std::string linkError;     ///< why the serial port or the TCP connect failed; else empty
-    std::string data;          ///< the reply's data part (see ModbusDecoded)
-    std::vector<double> values; ///< the values as numbers (see ModbusDecoded)
+    std::string valueText;        ///< the values in the chosen format, or what went wrong
+    bool crcMismatch = false;     ///< RTU: the reply carries another CRC than its bytes give
+    std::string crcNote;          ///< RTU: ", CRC invalid EXPECTED / CARRIED", or empty
+    std::string linkError;        ///< why the serial port or the TCP connect failed; else empty
+    std::string data;             ///< the reply's data part (see ModbusDecoded)
+    std::vector<double> values;   ///< the values as numbers (see ModbusDecoded)
 };
 
 /// Runs one exchange: builds the frame for the job's transport, sends it over a fresh TCP

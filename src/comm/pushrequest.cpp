@@ -80,8 +80,8 @@ UploadSummary SummaryOf(std::string_view upload)
         UploadValue found;
         const std::string closing = "</" + std::string(name) + ">";
         if (const std::size_t close = upper.find(closing); close != npos)
-            found.xml = PrintableOnly(
-                ElementValue(upper, upload, "<" + std::string(name) + ">", close));
+            found.xml =
+                PrintableOnly(ElementValue(upper, upload, "<" + std::string(name) + ">", close));
         if (const std::size_t key = upper.find("\"" + std::string(name) + "\":"); key != npos)
             // Past the quoted key, its colon, one blank and the value's opening quote.
             found.json = PrintableOnly(JsonValue(upper, upload, key, name.size() + 5));

@@ -1,13 +1,13 @@
 #include "comm/pushserver.h"
 
 #include "comm/chunked.h"
-#include "util/errortext.h"
 #include "comm/pushrequest.h"
 #include "comm/report.h"
-#include "net/sockets.h"
-#include "net/tick.h"
 #include "comm/trace.h"
 #include "comm/workerthread.h"
+#include "net/sockets.h"
+#include "net/tick.h"
+#include "util/errortext.h"
 
 #include <exception>
 #include <mutex>
@@ -42,8 +42,7 @@ bool ConnectionLost(const std::error_code &error)
 
 } // namespace
 
-TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits)
-    : port_(port), limits_(limits)
+TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits) : port_(port), limits_(limits)
 {
     liveWorkers.Add();
 }
@@ -156,8 +155,7 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
 
 ListenerState TPostServerTH::State(ListenerState::Phase phase, std::error_code error) const
 {
-    return ListenerState{ListenerKind::PushServer, phase, static_cast<std::uint16_t>(port_),
-                         error};
+    return ListenerState{ListenerKind::PushServer, phase, static_cast<std::uint16_t>(port_), error};
 }
 
 void StartPushServer(PushConnectionLimits limits)

@@ -20,7 +20,7 @@ using WallTime = std::chrono::system_clock::time_point;
 /// A controller that answered the discovery query, new to the run.
 struct DiscoveryAnswer {
     std::string hostName;
-    std::string serial; ///< its MAC, as the answer gives it ("-" and "." read as ":")
+    std::string serial;  ///< its MAC, as the answer gives it ("-" and "." read as ":")
     std::string address; ///< the URL the controller names, e.g. "http://192.168.1.5/status.xml"
     net::SocketAddress sender; ///< where the answer came from
 };
@@ -95,15 +95,15 @@ struct UploadSummary {
 
 /// What one connection to the push server brought and how it was answered.
 struct UploadRecord {
-    WallTime arrival;            ///< when the connection was accepted
-    WallTime end;                ///< when it was closed
+    WallTime arrival; ///< when the connection was accepted
+    WallTime end;     ///< when it was closed
     net::SocketAddress peer;
-    std::error_code readError;   ///< nothing came: why (the fields below are then empty)
-    std::size_t received = 0;    ///< the request's size as it came, chunked coding included
-    std::string upload;          ///< the request with a chunked body decoded
-    UploadSummary summary;       ///< what the decoded upload names
-    bool notice = false;         ///< a browser's GET, answered with the notice page
-    std::string reply;           ///< an upload's answer: the reply text after the 200 headers
+    std::error_code readError; ///< nothing came: why (the fields below are then empty)
+    std::size_t received = 0;  ///< the request's size as it came, chunked coding included
+    std::string upload;        ///< the request with a chunked body decoded
+    UploadSummary summary;     ///< what the decoded upload names
+    bool notice = false;       ///< a browser's GET, answered with the notice page
+    std::string reply;         ///< an upload's answer: the reply text after the 200 headers
 };
 
 /// The end of one HTTP exchange by the request worker: one for every exchange it starts.
@@ -120,7 +120,7 @@ struct HttpReply {
 };
 
 /// Any record a worker delivers.
-using Record =
-    std::variant<DiscoveryAnswer, ListenerState, TrapRecord, PushConnection, UploadRecord, HttpReply>;
+using Record = std::variant<DiscoveryAnswer, ListenerState, TrapRecord, PushConnection,
+                            UploadRecord, HttpReply>;
 
 } // namespace divezor

@@ -39,9 +39,7 @@ void SetReportTarget(ReportTarget *target)
 
 void PostReport(std::string_view text, int code)
 {
-    PostMade([&] {
-        return Report{code, std::string(text.substr(0, text.find('\0'))), 0};
-    });
+    PostMade([&] { return Report{code, std::string(text.substr(0, text.find('\0'))), 0}; });
 }
 
 void PostReportOwned(std::string text, int code)

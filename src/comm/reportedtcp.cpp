@@ -16,8 +16,8 @@ TcpReply ReportedTcpReply(const std::string &host, const std::string &port,
                           std::chrono::milliseconds replyLimit,
                           std::chrono::milliseconds connectLimit)
 {
-    TcpReply reply = TcpTransaction(host, port, firstReplyLimit, request, replyLimit,
-                                    connectLimit, [](std::string_view line) { PostTrace(line); });
+    TcpReply reply = TcpTransaction(host, port, firstReplyLimit, request, replyLimit, connectLimit,
+                                    [](std::string_view line) { PostTrace(line); });
     if (reply.connectError)
         PostReport(TcpConnectFailureText(reply.connectError), rcStatusText);
     return reply;

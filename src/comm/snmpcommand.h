@@ -15,10 +15,9 @@ namespace divezor {
 
 /// The value types a Set may carry, in the order the window's type list shows them.
 inline constexpr std::array<std::int32_t, 14> kSnmpSetTypes = {
-    SnmpType::Bool,    SnmpType::Integer, SnmpType::OctStr,    SnmpType::Null,
-    SnmpType::ObjId,   SnmpType::Enum,    SnmpType::Seq,       SnmpType::SetOf,
-    SnmpType::IpAddr,  SnmpType::Counter, SnmpType::Gauge,     SnmpType::TimeTicks,
-    SnmpType::Opaque,  SnmpType::Counter64,
+    SnmpType::Bool,  SnmpType::Integer,   SnmpType::OctStr, SnmpType::Null,      SnmpType::ObjId,
+    SnmpType::Enum,  SnmpType::Seq,       SnmpType::SetOf,  SnmpType::IpAddr,    SnmpType::Counter,
+    SnmpType::Gauge, SnmpType::TimeTicks, SnmpType::Opaque, SnmpType::Counter64,
 };
 
 /// The names of the Set's value types, in their order, joined by ", ".
@@ -45,34 +44,34 @@ struct SnmpJob {
     std::string address;      ///< the agent's host name or address, as typed
     std::string port = "161"; ///< the agent's UDP port, decimal text
     std::string community;
-    std::string oid;          ///< dotted decimal, as composed by ComposeOid
+    std::string oid;                    ///< dotted decimal, as composed by ComposeOid
     std::int32_t type = SnmpType::Null; ///< Set: the value's type (one of kSnmpSetTypes)
-    std::string value;        ///< Set: the value as text
-    int timeoutMs = 5000;     ///< how long to wait for the reply
+    std::string value;                  ///< Set: the value as text
+    int timeoutMs = 5000;               ///< how long to wait for the reply
 };
 
 /// What one Get or Set did.
 struct SnmpRecord {
-    WallTime time;            ///< when the request went out
+    WallTime time; ///< when the request went out
     SnmpAction action = SnmpAction::Get;
     std::string address;
     std::string port;
     std::string community;
     std::string oid;
     std::int32_t type = SnmpType::Null; ///< the request binding's type (NULL for a Get)
-    std::string value;        ///< the request binding's value text (empty for a Get)
+    std::string value;                  ///< the request binding's value text (empty for a Get)
     /// Where the reply came from: empty when the request could not be sent, "0.0.0.0" when no
     /// datagram came, else the sender's address.
     std::string source;
-    bool answered = false;    ///< a reply came and decoded
-    bool succeeded = false;   ///< answered, and the agent did not refuse (error status 0)
+    bool answered = false;        ///< a reply came and decoded
+    bool succeeded = false;       ///< answered, and the agent did not refuse (error status 0)
     std::int32_t errorStatus = 0; ///< the reply's error status
     std::int32_t errorIndex = 0;  ///< the reply's error index
     /// What a failed command shows after "SNMP Error:\t" (SnmpErrorText).
     std::string errorText;
     std::vector<SnmpBinding> bindings; ///< the reply's bindings, in message order
-    std::string request;      ///< the request datagram
-    std::string reply;        ///< the reply datagram; empty when none came
+    std::string request;               ///< the request datagram
+    std::string reply;                 ///< the reply datagram; empty when none came
 };
 
 /// Sends the job's request (SNMPv2c, one binding: the OID with an empty NULL value for a Get,

@@ -29,8 +29,7 @@ std::string SnmpRequestLine(const SnmpRecord &record)
     const bool set = record.action == SnmpAction::Set;
     // Only a Get that succeeded shouts its name.
     const char *head = set ? "SNMP Set:\t" : record.succeeded ? "SNMP GET:\t" : "SNMP Get:\t";
-    return head + record.oid + '\t' + (set ? "To: " : "From: ") + record.source + ':' +
-           record.port;
+    return head + record.oid + '\t' + (set ? "To: " : "From: ") + record.source + ':' + record.port;
 }
 
 std::string SnmpFailureLine(const SnmpRecord &record)

@@ -83,11 +83,25 @@ std::string SnmpErrorName(std::int32_t status)
 {
     // The error-status values of the SNMPv2 PDUs, in number order.
     static constexpr std::array<std::string_view, 19> kNames = {
-        "noError",      "tooBig",           "noSuchName",          "badValue",
-        "readOnly",     "genErr",           "noAccess",            "wrongType",
-        "wrongLength",  "wrongEncoding",    "wrongValue",          "noCreation",
-        "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
-        "authorizationError", "notWritable", "inconsistentName",
+        "noError",
+        "tooBig",
+        "noSuchName",
+        "badValue",
+        "readOnly",
+        "genErr",
+        "noAccess",
+        "wrongType",
+        "wrongLength",
+        "wrongEncoding",
+        "wrongValue",
+        "noCreation",
+        "inconsistentValue",
+        "resourceUnavailable",
+        "commitFailed",
+        "undoFailed",
+        "authorizationError",
+        "notWritable",
+        "inconsistentName",
     };
     if (status < 0 || status >= std::int32_t(kNames.size()))
         return "unknown";

@@ -24,8 +24,8 @@ std::string BindingLine(const SnmpBinding &binding)
 
 } // namespace
 
-TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &source,
-                      WallTime arrival, TSNMPRec &message)
+TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &source, WallTime arrival,
+                      TSNMPRec &message)
 {
     TrapRecord trap;
     trap.arrival = arrival;
@@ -66,8 +66,8 @@ TrapBlock TrapBlockOf(const TrapRecord &trap)
     }
     const std::string from = "Trap v." + std::to_string(trap.version) + " from: " + address;
     block.lines.reserve(2 + trap.bindings.size());
-    block.lines.push_back(head + from + ":" + std::to_string(trap.source.port) + "\tLength: " +
-                          length);
+    block.lines.push_back(head + from + ":" + std::to_string(trap.source.port) +
+                          "\tLength: " + length);
     block.status = from;
     if (trap.version > 2)
         block.lines.push_back("Context Name: " + ControlsToSpaces(trap.contextName) +

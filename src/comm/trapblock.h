@@ -16,8 +16,8 @@ namespace divezor {
 /// the codec's record that the listener reuses for every datagram: it is cleared again
 /// afterwards. A datagram that the codec does not read gives a record with `decoded` false and
 /// only the arrival, source and length set.
-TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &source,
-                      WallTime arrival, TSNMPRec &message);
+TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &source, WallTime arrival,
+                      TSNMPRec &message);
 
 /// The trap log's block for one datagram and the status bar's text for it.
 struct TrapBlock {

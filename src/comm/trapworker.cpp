@@ -1,11 +1,11 @@
 #include "comm/trapworker.h"
 
-#include "util/errortext.h"
-#include "net/sockets.h"
 #include "comm/trace.h"
 #include "comm/trapblock.h"
 #include "comm/workerthread.h"
+#include "net/sockets.h"
 #include "snmp/snmpsend.h"
+#include "util/errortext.h"
 #include "util/format.h"
 
 #include <charconv>
@@ -153,8 +153,8 @@ void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message)
                   "  Length: " + std::to_string(datagram.bytes.size()));
         PostTrace("[" + ControlsToSpaces(datagram.bytes) + "]");
     }
-    TrapRecord trap = DecodeTrap(datagram.bytes, datagram.sender,
-                                 std::chrono::system_clock::now(), message);
+    TrapRecord trap =
+        DecodeTrap(datagram.bytes, datagram.sender, std::chrono::system_clock::now(), message);
     if (!trap.decoded)
         PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
     DeliverRecord(std::move(trap));

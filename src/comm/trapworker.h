@@ -15,7 +15,7 @@ namespace divezor {
 namespace net {
 struct ReceivedDatagram;
 class UdpSocket;
-}
+} // namespace net
 class TSNMPRec;
 
 /// The UDP port the listener binds, as decimal text. Written before a listener starts.

@@ -9,10 +9,10 @@ namespace divezor {
 
 /// The four request fields of the Modbus tab.
 struct ModbusRequest {
-    std::uint8_t device = 1;    ///< unit identifier (TCP) or slave address (RTU)
-    std::uint8_t function = 3;  ///< function code, sent as it is
-    std::uint16_t reg = 1000;   ///< start address
-    std::uint16_t data = 8;     ///< quantity or value; sent unchanged for every function code
+    std::uint8_t device = 1;   ///< unit identifier (TCP) or slave address (RTU)
+    std::uint8_t function = 3; ///< function code, sent as it is
+    std::uint16_t reg = 1000;  ///< start address
+    std::uint16_t data = 8;    ///< quantity or value; sent unchanged for every function code
 };
 
 /// The standard Modbus CRC-16 (start 0xFFFF, polynomial 0xA001 reflected); 0xFFFF for none.

@@ -21,9 +21,9 @@ namespace {
 //   TCP: | tid 2 | proto 2 | len 2 | unit 1 | fc 1 | count 1 | data ...      |
 //   RTU: | addr 1 | fc 1 | count 1 | data ...                  | crc lo, hi |
 struct ReplyLayout {
-    std::size_t errorLength;     // an exception reply has exactly this length
-    std::size_t functionOffset;  // the function code byte
-    std::size_t crcLength;       // trailing bytes that are no data
+    std::size_t errorLength;    // an exception reply has exactly this length
+    std::size_t functionOffset; // the function code byte
+    std::size_t crcLength;      // trailing bytes that are no data
 };
 
 constexpr ReplyLayout kTcpLayout{9, 7, 0};
@@ -43,10 +43,10 @@ unsigned char Byte(std::string_view bytes, std::size_t index)
 std::uint32_t Arranged32(std::string_view bytes, int order)
 {
     static constexpr std::array<std::array<int, 4>, 4> kPlaces{{
-        {0, 1, 2, 3},  // ABCD
-        {3, 2, 1, 0},  // DCBA
-        {0, 1, 3, 2},  // BADC: only the last two received bytes trade places
-        {2, 3, 0, 1},  // CDAB: the 16-bit halves trade places
+        {0, 1, 2, 3}, // ABCD
+        {3, 2, 1, 0}, // DCBA
+        {0, 1, 3, 2}, // BADC: only the last two received bytes trade places
+        {2, 3, 0, 1}, // CDAB: the 16-bit halves trade places
     }};
     const auto &places = kPlaces[(order >= 2 && order <= 4) ? order - 1 : 0];
     std::uint32_t value = 0;
@@ -128,9 +128,8 @@ std::vector<double> Values(std::string_view data, int format, int order)
             return double(BytesToInt32(bytes, order));
         });
     case kFormatFloat32:
-        return InSteps(data, 4, [order](std::string_view bytes) {
-            return BytesToFloat32(bytes, order);
-        });
+        return InSteps(data, 4,
+                       [order](std::string_view bytes) { return BytesToFloat32(bytes, order); });
     case kFormatBinary:
     case kFormatHex: {
         std::vector<double> bytes;
@@ -138,8 +137,7 @@ std::vector<double> Values(std::string_view data, int format, int order)
             bytes.push_back(Byte(data, i));
         return bytes;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -162,17 +160,11 @@ std::optional<std::string> ValueText(std::string_view data, int format,
             text += FloatText(value, decimalSeparator) + ' ';
         }
         return text;
-    case kFormatBinary:
-        return Binary(data);
-    case kFormatString:
-        return ZerosToTabs(data);
-    case kFormatHex:
-        HexDumpBrackets = false;
-        return HexDump(data);
-    case kFormatFilteredString:
-        return ControlsAsBlanks(data);
-    default:
-        return std::nullopt;
+    case kFormatBinary: return Binary(data);
+    case kFormatString: return ZerosToTabs(data);
+    case kFormatHex: HexDumpBrackets = false; return HexDump(data);
+    case kFormatFilteredString: return ControlsAsBlanks(data);
+    default: return std::nullopt;
     }
 }
 
@@ -191,8 +183,8 @@ ModbusDecoded DecodeReply(std::string_view reply, int functionCode, int format, 
     }
     decoded.data = DataPart(reply, functionCode, layout);
     decoded.values = Values(decoded.data, format, order);
-    std::optional<std::string> text = ValueText(decoded.data, format, decoded.values,
-                                                decimalSeparator);
+    std::optional<std::string> text =
+        ValueText(decoded.data, format, decoded.values, decimalSeparator);
     if (!text) {
         decoded.values.clear();
         text = "Data Convert error: " + HexDump(reply);
@@ -237,7 +229,7 @@ double BytesToFloat32(std::string_view bytes, int order)
     // Five decimals are all a register value carries; this also hides the single's noise
     // (0.1f reads 0.1, not 0.100000001490116).
     const double scaled = std::nearbyint(value * 100000.0);
-    constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+    constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
     if (scaled < -kInt64Limit || scaled >= kInt64Limit)
         return value;
     // Through an integer, so that a value trimmed to zero is 0 and not -0. Dividing gives the
@@ -253,8 +245,8 @@ std::string FloatText(double value, std::string_view decimalSeparator)
     if (std::isnan(value))
         return "NAN";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     std::string text;
     for (const char *p = buffer; p != result.ptr; ++p) {
         if (*p == '.')
@@ -320,9 +312,8 @@ ModbusVerdict CheckModbusReply(ModbusTransport transport, std::string_view reply
     return verdict;
 }
 
-ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply,
-                                int functionCode, int format, int order,
-                                std::string_view decimalSeparator)
+ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply, int functionCode,
+                                int format, int order, std::string_view decimalSeparator)
 {
     return DecodeReply(reply, functionCode, format, order, decimalSeparator, LayoutOf(transport));
 }

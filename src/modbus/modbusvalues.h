@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,8 +85,8 @@ struct ModbusDecoded {
 
 /// Decodes a reply to a request with `functionCode` in display format `format` (1..7) and
 /// byte order `order`.
-ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply,
-                                int functionCode, int format, int order,
+ModbusDecoded DecodeModbusReply(ModbusTransport transport, std::string_view reply, int functionCode,
+                                int format, int order,
                                 std::string_view decimalSeparator = RegionalDecimalSeparator());
 
 /// The value text of a Modbus TCP reply to a request with `functionCode`, in display

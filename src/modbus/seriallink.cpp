@@ -66,8 +66,8 @@ bool SerialLink::Open(const std::string &name)
     if (port_->port.open(QIODevice::ReadWrite))
         return true;
     lastError_ = port_->port.error();
-    lastErrorText_ = "Cannot open serial port \"" + name + "\": " +
-                     port_->port.errorString().toStdString();
+    lastErrorText_ =
+        "Cannot open serial port \"" + name + "\": " + port_->port.errorString().toStdString();
     return false;
 }
 

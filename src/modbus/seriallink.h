@@ -11,10 +11,10 @@ namespace divezor {
 
 /// The line settings as the tab's lists give them.
 struct SerialLineSettings {
-    int speed = 19200;   ///< baud
-    int dataBits = 8;    ///< 5 to 8 are possible; 9 and 4 are refused
-    char parity = 'E';   ///< N none, O odd, E even, M mark, S space
-    int stopIndex = 0;   ///< 0 one, 1 one and a half, 2 two stop bits
+    int speed = 19200; ///< baud
+    int dataBits = 8;  ///< 5 to 8 are possible; 9 and 4 are refused
+    char parity = 'E'; ///< N none, O odd, E even, M mark, S space
+    int stopIndex = 0; ///< 0 one, 1 one and a half, 2 two stop bits
 };
 
 /// Line settings from the lists' texts: a speed or data-bits text that is no decimal number

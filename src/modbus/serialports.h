@@ -15,7 +15,7 @@ namespace divezor {
 ///
 /// Only directory entries, links and one small attribute are read: no port is opened, so
 /// the list costs well under a millisecond and never touches a line's modem signals.
-std::optional<std::vector<std::string>> ListSerialPorts(const std::string &ttyClass =
-                                                            "/sys/class/tty");
+std::optional<std::vector<std::string>>
+ListSerialPorts(const std::string &ttyClass = "/sys/class/tty");
 
 } // namespace divezor

@@ -72,9 +72,8 @@ std::string FormatAddressList(const std::vector<std::string> &interfaceAddresses
         entries = resolvedAddresses;
         if (entries.empty())
             entries.emplace_back("0.0.0.0");
-        std::erase_if(entries, [](const std::string &a) {
-            return a.find(':') != std::string::npos;
-        });
+        std::erase_if(entries,
+                      [](const std::string &a) { return a.find(':') != std::string::npos; });
     }
     std::string text;
     for (const auto &entry : entries)

@@ -202,8 +202,8 @@ std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batc
     }
     int count;
     do {
-        count = ::recvmmsg(socket.native_handle(), messages, kReceiveBatchLimit, MSG_DONTWAIT,
-                           nullptr);
+        count =
+            ::recvmmsg(socket.native_handle(), messages, kReceiveBatchLimit, MSG_DONTWAIT, nullptr);
     } while (count < 0 && errno == EINTR);
     if (count < 0)
         return {errno, std::system_category()};
@@ -224,10 +224,11 @@ std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batc
     socket.non_blocking(true, error);
     for (std::size_t i = 0; !error && i < kReceiveBatchLimit; ++i) {
         asio::ip::udp::endpoint from;
-        const std::size_t size = socket.receive_from(asio::buffer(BatchSlot(i), kBufferSize), from, 0, error);
+        const std::size_t size =
+            socket.receive_from(asio::buffer(BatchSlot(i), kBufferSize), from, 0, error);
         if (!error)
-            batch.push_back({std::string_view(BatchSlot(i), size),
-                             {from.address().to_string(), from.port()}});
+            batch.push_back(
+                {std::string_view(BatchSlot(i), size), {from.address().to_string(), from.port()}});
     }
     std::error_code ignored;
     socket.non_blocking(false, ignored);
@@ -300,8 +301,8 @@ std::error_code UdpSocket::Send(std::string_view datagram)
         return std::make_error_code(std::errc::destination_address_required);
     if (impl_->source)
         return impl_->SendFromSource(datagram);
-    impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), *impl_->destination,
-                          0, error);
+    impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), *impl_->destination, 0,
+                          error);
     return Std(error);
 }
 
@@ -385,7 +386,8 @@ std::error_code UdpSocket::ReceiveBatch(std::chrono::milliseconds limit,
     // Take first and wait only when nothing is waiting: in a burst datagrams nearly always
     // are, and taking them needs no trip through the reactor.
     std::error_code error = impl_->TakeWaiting(batch);
-    if (error != std::errc::operation_would_block && error != std::errc::resource_unavailable_try_again)
+    if (error != std::errc::operation_would_block &&
+        error != std::errc::resource_unavailable_try_again)
         return error;
     std::error_code result;
     impl_->socket.async_wait(asio::ip::udp::socket::wait_read,

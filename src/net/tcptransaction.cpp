@@ -22,8 +22,8 @@ constexpr auto kPauseBetweenReads = 1ms;
 
 TcpReply TcpTransaction(const std::string &host, const std::string &port,
                         std::chrono::milliseconds firstReplyLimit, std::string_view request,
-                        std::chrono::milliseconds replyLimit, std::chrono::milliseconds connectLimit,
-                        const TraceLine &trace)
+                        std::chrono::milliseconds replyLimit,
+                        std::chrono::milliseconds connectLimit, const TraceLine &trace)
 {
     const auto note = [&trace](const std::string &line) {
         if (trace)

@@ -4,8 +4,7 @@
 
 AnchoredPage::AnchoredPage(QSize designSize, QWidget *parent)
     : QWidget(parent), designSize_(designSize)
-{
-}
+{}
 
 void AnchoredPage::place(QWidget *widget, QRect designRect, Qt::Edges edges)
 {

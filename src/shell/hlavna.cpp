@@ -2,16 +2,16 @@
 #include "shell/hlavna.h"
 
 #include "comm/chunked.h"
-#include "util/errortext.h"
-#include "net/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/trapworker.h"
 #include "modbus/serialports.h"
+#include "net/localaddr.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna_controls.h"
 #include "shell/logview.h"
 #include "shell/recordadapter.h"
+#include "util/errortext.h"
 #include "util/format.h"
 #include "util/timestamp.h"
 
@@ -81,9 +81,7 @@ QString MakerPageCaption(QString url)
 } // namespace
 
 TORVENAF::TORVENAF(QWidget *parent)
-    : QMainWindow(parent),
-      ask_(ShowMessageBox),
-      findExecutable_(FindSystemExecutable),
+    : QMainWindow(parent), ask_(ShowMessageBox), findExecutable_(FindSystemExecutable),
       openUrl_([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); }),
       listSerialPorts_(SystemSerialPorts)
 {
@@ -162,7 +160,8 @@ void TORVENAF::buildMenus()
 
     QMenu *file = bar->addMenu("&File");
     file->setToolTipsVisible(true);
-    MenuItem6 = addItem(file, "MenuItem6", "Start Discovery", " Look for Devices on the Local Network ");
+    MenuItem6 =
+        addItem(file, "MenuItem6", "Start Discovery", " Look for Devices on the Local Network ");
     separator(file, "N3");
     restorewinsizeMN = addItem(file, "restorewinsizeMN", "Restore default window size");
     separator(file, "N1");
@@ -181,9 +180,11 @@ void TORVENAF::buildMenus()
     clearlogMN = addItem(tools, "clearlogMN", "Clear Log window");
     connect(clearlogMN, &QAction::triggered, this, &TORVENAF::clearlogMNClick);
     separator(tools, "Separator4");
-    modrepeatMN = addItem(tools, "modrepeatMN", "Repeat Modbus Command", " Periodically send Modbus Command ");
+    modrepeatMN = addItem(tools, "modrepeatMN", "Repeat Modbus Command",
+                          " Periodically send Modbus Command ");
     modrepeatMN->setCheckable(true);
-    SnmpRepeatMN = addItem(tools, "SnmpRepeatMN", "Repeat SNMP Request", " Periodically send SNMP Get Request ");
+    SnmpRepeatMN = addItem(tools, "SnmpRepeatMN", "Repeat SNMP Request",
+                           " Periodically send SNMP Get Request ");
     SnmpRepeatMN->setCheckable(true);
     MenuItem14 = addItem(tools, "MenuItem14", "Command Repeat Rate");
     MenuItem14->setEnabled(false);
@@ -211,8 +212,8 @@ void TORVENAF::buildMenus()
 
     QMenu *settings = bar->addMenu("&Settings");
     settings->setToolTipsVisible(true);
-    auto toggle = [&](QAction *&item, const char *name, const QString &caption,
-                      const QString &hint, bool checked) {
+    auto toggle = [&](QAction *&item, const char *name, const QString &caption, const QString &hint,
+                      bool checked) {
         item = addItem(settings, name, caption, hint);
         item->setCheckable(true);
         item->setChecked(checked);
@@ -224,20 +225,26 @@ void TORVENAF::buildMenus()
            " When opening Device's web page, use admin:pomyx ", false);
     toggle(AutoFwMN, "AutoFwMN", "Automatically get Model and Firmware",
            " During Discovery also try to get Device Model and Firmware ", true);
-    toggle(TmDtStMN, "TmDtStMN", "Add Time&&Date stamp to log", " Add timestamp to each Modbus line ", false);
+    toggle(TmDtStMN, "TmDtStMN", "Add Time&&Date stamp to log",
+           " Add timestamp to each Modbus line ", false);
     separator(settings, "MenuItem7");
-    toggle(ModRtuMN, "ModRtuMN", "Modbus RTU", " Switch to modbus RTU - serial communication ", true);
-    toggle(MobTcpMN, "MobTcpMN", "Modbus TCP", " Switch to Modbus TCP (Ethernet) communication ", false);
+    toggle(ModRtuMN, "ModRtuMN", "Modbus RTU", " Switch to modbus RTU - serial communication ",
+           true);
+    toggle(MobTcpMN, "MobTcpMN", "Modbus TCP", " Switch to Modbus TCP (Ethernet) communication ",
+           false);
     transportGroup_ = new QActionGroup(this);
     transportGroup_->setObjectName("transportGroup");
     transportGroup_->addAction(ModRtuMN);
     transportGroup_->addAction(MobTcpMN);
     separator(settings, "Separator3");
-    toggle(ShowModcMN, "ShowModcMN", "Show Modbus command", "Add outgoing Modbus command to log", true);
+    toggle(ShowModcMN, "ShowModcMN", "Show Modbus command", "Add outgoing Modbus command to log",
+           true);
     toggle(ModRawMN, "ModRawMN", "Show RAW Modbus response",
            " Add complete response from Modbus device in HEX form to log ", false);
-    toggle(showSNMPMN, "showSNMPMN", "Show SNMP Request (GET)", "Add to log also Request data", true);
-    toggle(SNMPvalTypeMN, "SNMPvalTypeMN", "Show SNMP value type on Response", "In log show type of value ", false);
+    toggle(showSNMPMN, "showSNMPMN", "Show SNMP Request (GET)", "Add to log also Request data",
+           true);
+    toggle(SNMPvalTypeMN, "SNMPvalTypeMN", "Show SNMP value type on Response",
+           "In log show type of value ", false);
     separator(settings, "Separator2");
     FwOpenmn = addItem(settings, "FwOpenmn", "Allow this program in Windows Firewall!",
                        " Add rules to Windows fireawall allowing communication for this program. "
@@ -271,12 +278,12 @@ void TORVENAF::buildMenus()
     najdenePM->setToolTipsVisible(true);
     copyMNI = addItem(najdenePM, "copyMNI", "Copy [CTRL + C]", " CTRL + C ");
     separator(najdenePM, "N2");
-    CopyRowMNI = addItem(najdenePM, "CopyRowMNI", "Copy selected Row", " Copy selected row to Clipboard ");
+    CopyRowMNI =
+        addItem(najdenePM, "CopyRowMNI", "Copy selected Row", " Copy selected row to Clipboard ");
     CopyAllMNI = addItem(najdenePM, "CopyAllMNI", "Copy all Data", " Copy All data to Clipboard ");
     NajdeneSG->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(NajdeneSG, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        najdenePM->popup(NajdeneSG->viewport()->mapToGlobal(at));
-    });
+    connect(NajdeneSG, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { najdenePM->popup(NajdeneSG->viewport()->mapToGlobal(at)); });
     connect(MenuItem6, &QAction::triggered, this, &TORVENAF::MenuItem6Click);
     connect(copyMNI, &QAction::triggered, this, &TORVENAF::copyMNIClick);
     connect(CopyRowMNI, &QAction::triggered, this, &TORVENAF::CopyRowMNIClick);
@@ -287,15 +294,14 @@ void TORVENAF::buildMenus()
 
 void TORVENAF::FormCreate()
 {
-    auto reports = std::make_unique<WindowTarget>([this] {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT)));
-    });
+    auto reports = std::make_unique<WindowTarget>(
+        [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_WORKER_REPORT))); });
     // Posters move to the new queue before the old one goes.
     SetReportTarget(reports.get());
     reports_ = std::move(reports);
 
-    for (QAbstractScrollArea *memo : std::initializer_list<QAbstractScrollArea *>{
-             LogMemo, DataMO, snmpMO, ModMO, TrapMO})
+    for (QAbstractScrollArea *memo :
+         std::initializer_list<QAbstractScrollArea *>{LogMemo, DataMO, snmpMO, ModMO, TrapMO})
         ClearMemo(memo);
     std::string reply = PostReplyText.Get();
     if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)

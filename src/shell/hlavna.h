@@ -17,7 +17,7 @@ namespace divezor {
 struct ModbusJob;
 struct SnmpJob;
 enum class SnmpAction;
-}
+} // namespace divezor
 
 class AnchoredPage;
 class WindowTarget;
@@ -225,9 +225,10 @@ private:
                                QRect rect, Qt::Edges edges = Qt::LeftEdge | Qt::TopEdge);
     QPlainTextEdit *addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
     LogView *addLog(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
-    QSpinBox *addSpin(AnchoredPage *page, const char *name, int min, int max, int value, QRect rect);
-    QComboBox *addList(AnchoredPage *page, const char *name, const QStringList &items,
-                       int selected, QRect rect);
+    QSpinBox *addSpin(AnchoredPage *page, const char *name, int min, int max, int value,
+                      QRect rect);
+    QComboBox *addList(AnchoredPage *page, const char *name, const QStringList &items, int selected,
+                       QRect rect);
     QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                      const QString &hint = {});
 
@@ -373,5 +374,5 @@ QString FirewallParameterText(const QString &programPath);
 
 /// The commands that open the program's listening ports with the given firewall tool
 /// ("ufw" or "firewall-cmd"), each run through pkexec.
-std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discoveryPort,
-                                               int pushPort, int trapPort);
+std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discoveryPort, int pushPort,
+                                               int trapPort);

@@ -14,11 +14,11 @@
 #include <QMenu>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
-#include <QPushButton>
 #include <QWidget>
 
 void SetHint(QWidget *widget, const QString &hint)
@@ -43,8 +43,8 @@ bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> 
         key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
         return false;
     QChar character = text.front();
-    const bool typed = character.unicode() == 8 ||
-                       (character.unicode() >= 0x20 && character.unicode() != 0x7F);
+    const bool typed =
+        character.unicode() == 8 || (character.unicode() >= 0x20 && character.unicode() != 0x7F);
     if (!typed)
         return false;
     keyPress(character);

@@ -1,8 +1,8 @@
 // Discovery tab: the device table, the search controls and the actions on a listed device.
 #include "comm/discovery.h"
 #include "comm/discoveryprobe.h"
-#include "net/endpoint.h"
 #include "comm/report.h"
+#include "net/endpoint.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/credentials.h"
@@ -37,8 +37,7 @@ class DeviceCellDelegate : public QStyledItemDelegate {
 public:
     DeviceCellDelegate(const TORVENAF *window, QObject *parent)
         : QStyledItemDelegate(parent), window_(window)
-    {
-    }
+    {}
 
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override
@@ -65,8 +64,8 @@ private:
 // The text of a cell in design rows (row 0 is the header); empty where there is no cell.
 QString CellText(const QTableWidget *grid, int column, int row)
 {
-    const QTableWidgetItem *item = row == 0 ? grid->horizontalHeaderItem(column)
-                                            : grid->item(row - 1, column);
+    const QTableWidgetItem *item =
+        row == 0 ? grid->horizontalHeaderItem(column) : grid->item(row - 1, column);
     return item ? item->text() : QString();
 }
 
@@ -166,16 +165,18 @@ void TORVENAF::buildDiscoveryTab()
         return false; // Enter still reaches the grid
     });
 
-    DiscoveryB = MakeButton("DiscoveryB", "Start &Discovery", " Look for Devices on the Local Network ");
+    DiscoveryB =
+        MakeButton("DiscoveryB", "Start &Discovery", " Look for Devices on the Local Network ");
     DiscoveryTAB->place(DiscoveryB, QRect(16, 285, 168, 33), Qt::LeftEdge | Qt::BottomEdge);
     connect(DiscoveryB, &QPushButton::clicked, this, &TORVENAF::DiscoveryBClick);
 
     broadcadrLE = addLabelledEdit(DiscoveryTAB, "broadcadrLE", "&Broadcast Addr.",
                                   QRect(210, 295, 168, 23), Qt::LeftEdge | Qt::BottomEdge);
-    SetHint(broadcadrLE, " Broadcast address, if you have more Network interfaces, use something like 192.168.1.255 ");
+    SetHint(broadcadrLE, " Broadcast address, if you have more Network interfaces, use something "
+                         "like 192.168.1.255 ");
     const Credentials defaults = DefaultCredentials();
-    usernameLE = addLabelledEdit(DiscoveryTAB, "usernameLE", "User &Name",
-                                 QRect(482, 295, 128, 23), Qt::RightEdge | Qt::BottomEdge);
+    usernameLE = addLabelledEdit(DiscoveryTAB, "usernameLE", "User &Name", QRect(482, 295, 128, 23),
+                                 Qt::RightEdge | Qt::BottomEdge);
     usernameLE->setText(BytesToText(defaults.user));
     passLE = addLabelledEdit(DiscoveryTAB, "passLE", "&Password", QRect(642, 295, 128, 23),
                              Qt::RightEdge | Qt::BottomEdge);

@@ -49,7 +49,8 @@ void TORVENAF::buildHttpTab()
     SetHint(deviceaddrportLE, "enter device IP address and HTTP port  (192.168.1.2:80) ");
 
     Button1 = MakeButton("Button1", "&Get status.xml",
-                         " receive status.xml from device listed above with user name and password listed on the Discovery tab ");
+                         " receive status.xml from device listed above with user name and password "
+                         "listed on the Discovery tab ");
     XMLsTAB->place(Button1, QRect(16, 72, 136, 33));
     connect(Button1, &QPushButton::clicked, this, &TORVENAF::Button1Click);
 
@@ -67,7 +68,8 @@ void TORVENAF::buildHttpTab()
     SetHint(dechuncb, " decode CHUNKED data ");
     XMLsTAB->place(dechuncb, QRect(638, 42, 153, 23), Qt::TopEdge | Qt::RightEdge);
 
-    Button2 = MakeButton("Button2", "Send and Sho&w", " Send Custom HTTP command and Show response ");
+    Button2 =
+        MakeButton("Button2", "Send and Sho&w", " Send Custom HTTP command and Show response ");
     XMLsTAB->place(Button2, QRect(638, 72, 136, 33), Qt::TopEdge | Qt::RightEdge);
     connect(Button2, &QPushButton::clicked, this, &TORVENAF::Button2Click);
 
@@ -102,6 +104,6 @@ void TORVENAF::getlogcsvMNClick()
 {
     showPage(XMLsTAB);
     const Endpoint endpoint = PrepareEndpoint(deviceaddrportLE);
-    httpcmdMO->setPlainText(BytesToMemoText(divezor::LogCsvRequest(
-        endpoint.host, RequestCredentials(AddAdminMN, usernameLE, passLE))));
+    httpcmdMO->setPlainText(BytesToMemoText(
+        divezor::LogCsvRequest(endpoint.host, RequestCredentials(AddAdminMN, usernameLE, passLE))));
 }

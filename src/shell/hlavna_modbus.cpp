@@ -39,9 +39,11 @@ void RouteHexFieldEvents(QLineEdit *field, std::function<void(QChar &)> keyPress
         // A touchpad sends a notch in many small turns: one step per notch's worth.
         const int turn = static_cast<QWheelEvent *>(event)->angleDelta().y();
         angle += turn;
-        for (; angle >= QWheelEvent::DefaultDeltasPerStep; angle -= QWheelEvent::DefaultDeltasPerStep)
+        for (; angle >= QWheelEvent::DefaultDeltasPerStep;
+             angle -= QWheelEvent::DefaultDeltasPerStep)
             wheelUp();
-        for (; angle <= -QWheelEvent::DefaultDeltasPerStep; angle += QWheelEvent::DefaultDeltasPerStep)
+        for (; angle <= -QWheelEvent::DefaultDeltasPerStep;
+             angle += QWheelEvent::DefaultDeltasPerStep)
             wheelDown();
         return turn != 0;
     });
@@ -115,7 +117,8 @@ void TORVENAF::buildModbusTab()
                        "57600", "115200", "128000"},
                       7, QRect(152, 64, 88, 23));
     SetHint(MbSpdCB, " Select data bits ");
-    MbDbitCB = addList(ModbusTAB, "MbDbitCB", {"9", "8", "7", "5", "6", "4"}, 1, QRect(247, 64, 48, 23));
+    MbDbitCB =
+        addList(ModbusTAB, "MbDbitCB", {"9", "8", "7", "5", "6", "4"}, 1, QRect(247, 64, 48, 23));
     SetHint(MbDbitCB, " Select data bits ");
     MbParCB = addList(ModbusTAB, "MbParCB", {"N", "O", "E", "M", "S"}, 2, QRect(304, 64, 48, 23));
     SetHint(MbParCB, " Select data bits ");
@@ -123,14 +126,14 @@ void TORVENAF::buildModbusTab()
     SetHint(MbSbitCB, " Select data bits ");
 
     ModFmCB = addList(ModbusTAB, "ModFmCB",
-                      {"integer (int 16)", "long (int 32)", "single (float 32)", "binary",
-                       "string", "hex", "filtered string"},
+                      {"integer (int 16)", "long (int 32)", "single (float 32)", "binary", "string",
+                       "hex", "filtered string"},
                       0, QRect(432, 64, 144, 23));
     SetHint(ModFmCB, " Select how to show returned Modbus data ");
-    ModEndianCB = addList(ModbusTAB, "ModEndianCB",
-                          {"Big Endian (ABCD)", "Little Endian (DCBA)", "Big-Mid  (BADC)",
-                           "Little-Mid (CDAB)"},
-                          0, QRect(592, 64, 168, 23));
+    ModEndianCB = addList(
+        ModbusTAB, "ModEndianCB",
+        {"Big Endian (ABCD)", "Little Endian (DCBA)", "Big-Mid  (BADC)", "Little-Mid (CDAB)"}, 0,
+        QRect(592, 64, 168, 23));
     SetHint(ModEndianCB, " Select Endianness of returned Modbus data ");
 
     ModMO = addMemo(ModbusTAB, "ModMO", QRect(16, 112, 758, 219), kAllEdges);
@@ -193,10 +196,9 @@ ModbusJob TORVENAF::modbusJob() const
     job.line = LineSettingsFromTexts(TextToBytes(MbSpdCB->currentText()),
                                      TextToBytes(MbDbitCB->currentText()),
                                      TextToBytes(MbParCB->currentText()), MbSbitCB->currentIndex());
-    job.request = {static_cast<std::uint8_t>(devSPE->value()),
-                   static_cast<std::uint8_t>(funcSPE->value()),
-                   static_cast<std::uint16_t>(regSPE->value()),
-                   static_cast<std::uint16_t>(dataSPE->value())};
+    job.request = {
+        static_cast<std::uint8_t>(devSPE->value()), static_cast<std::uint8_t>(funcSPE->value()),
+        static_cast<std::uint16_t>(regSPE->value()), static_cast<std::uint16_t>(dataSPE->value())};
     job.format = ModFmCB->currentIndex() + 1;
     job.order = ModbusByteOrder.load();
     return job;
@@ -205,8 +207,8 @@ ModbusJob TORVENAF::modbusJob() const
 QString TORVENAF::modbusStatusText() const
 {
     if (ModbusTcpMode)
-        return " Sending Modbus command to " + adre->text() + ":" +
-               QString::number(prte->value()) + " ...";
+        return " Sending Modbus command to " + adre->text() + ":" + QString::number(prte->value()) +
+               " ...";
     // Also when the port will fail, so the user sees which settings were tried.
     return " Sending Modbus command to " + MbCpCB->currentText() + " " + MbSpdCB->currentText() +
            " " + MbDbitCB->currentText() + MbParCB->currentText() + MbSbitCB->currentText();
@@ -226,10 +228,22 @@ void TORVENAF::spinToHex(QSpinBox *spin, QLineEdit *hex, int digits)
     hex->setText(QString::fromStdString(HexFieldText(std::uint32_t(spin->value()), digits)));
 }
 
-void TORVENAF::devSPEChange() { spinToHex(devSPE, devHexED, 2); }
-void TORVENAF::funcSPEChange() { spinToHex(funcSPE, funcHexED, 2); }
-void TORVENAF::regSPEChange() { spinToHex(regSPE, regHexED, 4); }
-void TORVENAF::dataSPEChange() { spinToHex(dataSPE, dataHexED, 4); }
+void TORVENAF::devSPEChange()
+{
+    spinToHex(devSPE, devHexED, 2);
+}
+void TORVENAF::funcSPEChange()
+{
+    spinToHex(funcSPE, funcHexED, 2);
+}
+void TORVENAF::regSPEChange()
+{
+    spinToHex(regSPE, regHexED, 4);
+}
+void TORVENAF::dataSPEChange()
+{
+    spinToHex(dataSPE, dataHexED, 4);
+}
 
 // ---- Editors -------------------------------------------------------------------------------
 
@@ -246,24 +260,72 @@ void TORVENAF::wheelSpin(QSpinBox *spin, bool up)
     spin->setValue(WheelStep(spin->value(), spin->maximum(), up));
 }
 
-void TORVENAF::devHexEDKeyPress(QChar &key) { FilterHexKey(key); }
-void TORVENAF::funcHexEDKeyPress(QChar &key) { FilterHexKey(key); }
-void TORVENAF::regHexEDKeyPress(QChar &key) { FilterHexKey(key); }
-void TORVENAF::dataHexEDKeyPress(QChar &key) { FilterHexKey(key); }
+void TORVENAF::devHexEDKeyPress(QChar &key)
+{
+    FilterHexKey(key);
+}
+void TORVENAF::funcHexEDKeyPress(QChar &key)
+{
+    FilterHexKey(key);
+}
+void TORVENAF::regHexEDKeyPress(QChar &key)
+{
+    FilterHexKey(key);
+}
+void TORVENAF::dataHexEDKeyPress(QChar &key)
+{
+    FilterHexKey(key);
+}
 
-void TORVENAF::devHexEDChange() { hexToSpin(devHexED, devSPE); }
-void TORVENAF::funcHexEDChange() { hexToSpin(funcHexED, funcSPE); }
-void TORVENAF::regHexEDChange() { hexToSpin(regHexED, regSPE); }
-void TORVENAF::dataHexEDChange() { hexToSpin(dataHexED, dataSPE); }
+void TORVENAF::devHexEDChange()
+{
+    hexToSpin(devHexED, devSPE);
+}
+void TORVENAF::funcHexEDChange()
+{
+    hexToSpin(funcHexED, funcSPE);
+}
+void TORVENAF::regHexEDChange()
+{
+    hexToSpin(regHexED, regSPE);
+}
+void TORVENAF::dataHexEDChange()
+{
+    hexToSpin(dataHexED, dataSPE);
+}
 
-void TORVENAF::devHexEDMouseWheelDown() { wheelSpin(devSPE, false); }
-void TORVENAF::funcHexEDMouseWheelDown() { wheelSpin(funcSPE, false); }
-void TORVENAF::regHexEDMouseWheelDown() { wheelSpin(regSPE, false); }
-void TORVENAF::dataHexEDMouseWheelDown() { wheelSpin(dataSPE, false); }
-void TORVENAF::devHexEDMouseWheelUp() { wheelSpin(devSPE, true); }
-void TORVENAF::funcHexEDMouseWheelUp() { wheelSpin(funcSPE, true); }
-void TORVENAF::regHexEDMouseWheelUp() { wheelSpin(regSPE, true); }
-void TORVENAF::dataHexEDMouseWheelUp() { wheelSpin(dataSPE, true); }
+void TORVENAF::devHexEDMouseWheelDown()
+{
+    wheelSpin(devSPE, false);
+}
+void TORVENAF::funcHexEDMouseWheelDown()
+{
+    wheelSpin(funcSPE, false);
+}
+void TORVENAF::regHexEDMouseWheelDown()
+{
+    wheelSpin(regSPE, false);
+}
+void TORVENAF::dataHexEDMouseWheelDown()
+{
+    wheelSpin(dataSPE, false);
+}
+void TORVENAF::devHexEDMouseWheelUp()
+{
+    wheelSpin(devSPE, true);
+}
+void TORVENAF::funcHexEDMouseWheelUp()
+{
+    wheelSpin(funcSPE, true);
+}
+void TORVENAF::regHexEDMouseWheelUp()
+{
+    wheelSpin(regSPE, true);
+}
+void TORVENAF::dataHexEDMouseWheelUp()
+{
+    wheelSpin(dataSPE, true);
+}
 
 void TORVENAF::ModEndianCBChange()
 {

@@ -1,7 +1,7 @@
 // HTTP server tab: the push server's controls, log and last upload.
-#include "net/localaddr.h"
 #include "comm/pushserver.h"
 #include "comm/report.h"
+#include "net/localaddr.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
@@ -93,7 +93,9 @@ void TORVENAF::buildPushTab()
     QPalette palette = LastdataMO->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     LastdataMO->setPalette(palette);
-    SetHint(LastdataMO, " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+    SetHint(
+        LastdataMO,
+        " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
 
     connect(httpstartB, &QPushButton::clicked, this, &TORVENAF::httpstartBClick);
     connect(HttpStopB, &QPushButton::clicked, this, &TORVENAF::HttpStopBClick);
@@ -139,7 +141,8 @@ void TORVENAF::HttpMODblClick()
         HttpMOTag = 0;
     } else {
         LastdataMO->lower();
-        HttpTAB->setHorizontal(HttpMO, HttpMO->x(), HttpTAB->width() - HttpMO->x() - kMemoRightMargin);
+        HttpTAB->setHorizontal(HttpMO, HttpMO->x(),
+                               HttpTAB->width() - HttpMO->x() - kMemoRightMargin);
         HttpMOTag = 1;
     }
 }

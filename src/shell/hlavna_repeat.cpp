@@ -1,7 +1,7 @@
 // Command repeat: the Modbus exchange and the SNMP Get, run by their own 100 ms timers at the
 // rate chosen in the Tools menu, with the countdown to the next run in the status bar.
-#include "net/tick.h"
 #include "modbus/modbusvalues.h"
+#include "net/tick.h"
 #include "shell/hlavna.h"
 
 #include <QAction>
@@ -20,8 +20,7 @@ qint64 Now()
 
 } // namespace
 
-QString TORVENAF::RepeatCountdownText(qint64 remainingMs, int periodMs,
-                                      const QString &decimalPoint)
+QString TORVENAF::RepeatCountdownText(qint64 remainingMs, int periodMs, const QString &decimalPoint)
 {
     // A 0.2 s period shows as "0": the period has no decimals.
     return QString::asprintf("%.1f of %.f s", remainingMs * 0.001, periodMs * 0.001)
@@ -54,22 +53,40 @@ void TORVENAF::SnmpRepeatMNClick()
 
 void TORVENAF::modbustimerTimer()
 {
-    repeatTick(modrepeatMN, modbustimer, ModbusRepeatDue, " Wainting to repeat Modbus Command: ",
-               &TORVENAF::ModBtnClick);
+    repeatTick(modrepeatMN, modbustimer, ModbusRepeatDue,
+               " Wainting to repeat Modbus Command: ", &TORVENAF::ModBtnClick);
 }
 
 void TORVENAF::snmptimerTimer()
 {
-    repeatTick(SnmpRepeatMN, snmptimer, SnmpRepeatDue, " Wainting to repeat SNMP Request: ",
-               &TORVENAF::snmpGetBClick);
+    repeatTick(SnmpRepeatMN, snmptimer, SnmpRepeatDue,
+               " Wainting to repeat SNMP Request: ", &TORVENAF::snmpGetBClick);
 }
 
-void TORVENAF::MenuItem12Click() { chooseRepeatRate(200); }
-void TORVENAF::MenuItem9Click() { chooseRepeatRate(1000); }
-void TORVENAF::MenuItem10Click() { chooseRepeatRate(3000); }
-void TORVENAF::MenuItem11Click() { chooseRepeatRate(5000); }
-void TORVENAF::MenuItem13Click() { chooseRepeatRate(10000); }
-void TORVENAF::MenuItem8Click() { chooseRepeatRate(60000); }
+void TORVENAF::MenuItem12Click()
+{
+    chooseRepeatRate(200);
+}
+void TORVENAF::MenuItem9Click()
+{
+    chooseRepeatRate(1000);
+}
+void TORVENAF::MenuItem10Click()
+{
+    chooseRepeatRate(3000);
+}
+void TORVENAF::MenuItem11Click()
+{
+    chooseRepeatRate(5000);
+}
+void TORVENAF::MenuItem13Click()
+{
+    chooseRepeatRate(10000);
+}
+void TORVENAF::MenuItem8Click()
+{
+    chooseRepeatRate(60000);
+}
 
 void TORVENAF::repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const QString &doneText)
 {

@@ -125,8 +125,8 @@ void TORVENAF::WMWorkerReport(const Report &report)
                            report.code == rcHttpLine || report.code == rcPushLine;
     // A reply's bytes may be many: they are converted once, where the reply is shown.
     const QString text = report.code == rcHttpData ? QString()
-                         : memoLines             ? BytesToText(MemoLines(report.text))
-                                                 : BytesToText(report.text);
+                         : memoLines               ? BytesToText(MemoLines(report.text))
+                                                   : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
     if (!memoLines && report.code != rcStatusText)
         flushLines();
@@ -165,15 +165,13 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     case rcNoPortPermission: {
         showPage(LogTAB);
-        LogMemo->appendPlainText(
-            BytesToText(NoPortPermissionText(TextToBytes(QCoreApplication::applicationFilePath()))) +
-            "\n");
+        LogMemo->appendPlainText(BytesToText(NoPortPermissionText(
+                                     TextToBytes(QCoreApplication::applicationFilePath()))) +
+                                 "\n");
         scheduleScroll(LogMemo);
         break;
     }
-    case rcLogStamped:
-        addMemoLines(LogMemo, LogStamp() + text);
-        break;
+    case rcLogStamped: addMemoLines(LogMemo, LogStamp() + text); break;
     case rcTrapLine: addMemoLines(TrapMO, text); break;
     case rcTrapText: TrapMO->setPlainText(text); break;
     case rcStatusText:
@@ -185,14 +183,18 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     case rcHttpData:
         LastHttpData = report.text;
-        DataMO->setPlainText(BytesToText(dechuncb->isChecked() ? DecodeChunked(LastHttpData)
-                                                                : LastHttpData));
+        DataMO->setPlainText(
+            BytesToText(dechuncb->isChecked() ? DecodeChunked(LastHttpData) : LastHttpData));
         break;
     case rcHttpLine: addMemoLines(DataMO, text); break;
-    case rcHttpSize: ghttpLB->setText(QString::fromStdString(SizeToText(report.number)) + "B"); break;
+    case rcHttpSize:
+        ghttpLB->setText(QString::fromStdString(SizeToText(report.number)) + "B");
+        break;
     case rcPushData: LastdataMO->setPlainText(text); break;
     case rcPushLine: addMemoLines(HttpMO, text); break;
-    case rcPushSize: httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B"); break;
+    case rcPushSize:
+        httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B");
+        break;
     case rcStartPushServer: httpstartBClick(); break;
     case rcStartTrapListener: trapstartClick(); break;
     case rcStartup:

@@ -44,10 +44,7 @@ public:
     }
 
     // Scrolls the memo to its last line once the lines just added are laid out.
-    void ScrollLater() const
-    {
-        ScrollToEndLater(memo_, 10);
-    }
+    void ScrollLater() const { ScrollToEndLater(memo_, 10); }
 
 private:
     const TORVENAF &window_;

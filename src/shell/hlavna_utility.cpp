@@ -16,8 +16,8 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -45,16 +45,18 @@ void RunInSequence(std::vector<QStringList> commands, QObject *context,
                          log(command.first() + " could not be started: " + process->errorString());
                          process->deleteLater();
                      });
-    QObject::connect(process, &QProcess::finished, context,
-                     [process, command, commands, context, log](int code, QProcess::ExitStatus status) {
-                         const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
-                         process->deleteLater();
-                         const bool ok = status == QProcess::NormalExit && code == 0;
-                         log(command.join(' ') + (ok ? QString(" : done") : QString(" : failed (%1)").arg(code)) +
-                             (output.isEmpty() ? QString() : "\n" + output));
-                         if (ok)
-                             RunInSequence(commands, context, log);
-                     });
+    QObject::connect(
+        process, &QProcess::finished, context,
+        [process, command, commands, context, log](int code, QProcess::ExitStatus status) {
+            const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
+            process->deleteLater();
+            const bool ok = status == QProcess::NormalExit && code == 0;
+            log(command.join(' ') +
+                (ok ? QString(" : done") : QString(" : failed (%1)").arg(code)) +
+                (output.isEmpty() ? QString() : "\n" + output));
+            if (ok)
+                RunInSequence(commands, context, log);
+        });
     process->start(command.first(), command.mid(1));
 }
 
@@ -73,21 +75,22 @@ TORVENAF::CommandRunner TORVENAF::defaultCommandRunner()
     };
 #else
     return [this](const std::vector<QStringList> &commands) {
-        RunInSequence(commands, this, [this](const QString &line) { LogMemo->appendPlainText(line); });
+        RunInSequence(commands, this,
+                      [this](const QString &line) { LogMemo->appendPlainText(line); });
     };
 #endif
 }
 
 QString FirewallParameterText(const QString &programPath)
 {
-    const QString rule = QString("netsh advfirewall firewall add rule name=\"%1\"").arg(kFirewallRuleName);
-    return "/k \"" + rule + " dir=in action=allow program=\"" + programPath +
-           "\" enable=yes & " + rule + " dir=out action=allow program=\"" + programPath +
-           "\" enable=yes && exit\"";
+    const QString rule =
+        QString("netsh advfirewall firewall add rule name=\"%1\"").arg(kFirewallRuleName);
+    return "/k \"" + rule + " dir=in action=allow program=\"" + programPath + "\" enable=yes & " +
+           rule + " dir=out action=allow program=\"" + programPath + "\" enable=yes && exit\"";
 }
 
-std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discoveryPort,
-                                               int pushPort, int trapPort)
+std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discoveryPort, int pushPort,
+                                               int trapPort)
 {
     const QString udp = QString("%1,%2").arg(discoveryPort).arg(trapPort);
     if (tool == "firewall-cmd") {
@@ -110,12 +113,10 @@ std::vector<QStringList> LinuxFirewallCommands(const QString &tool, int discover
 QString TORVENAF::AboutText() const
 {
     const TVersionInfo &info = TVersionInfo::Get();
-    return info.fileDescription + "\r\n" +
-           "Version: " + info.fileVersion + ", Compiled: " + info.buildDateTime + "\r\n" +
-           info.legalCopyright + "\r\n" +
-           info.companyName + "\r\n\r\n" +
-           info.toolkitVersion + ", " + info.compilerVersion + ", " + info.target + "\r\n" +
-           info.architectureWords + "\r\n\r\n" +
+    return info.fileDescription + "\r\n" + "Version: " + info.fileVersion +
+           ", Compiled: " + info.buildDateTime + "\r\n" + info.legalCopyright + "\r\n" +
+           info.companyName + "\r\n\r\n" + info.toolkitVersion + ", " + info.compilerVersion +
+           ", " + info.target + "\r\n" + info.architectureWords + "\r\n\r\n" +
            "Open following ports at firewall:\r\n30303, 1080, 502, 162, 161.";
 }
 
@@ -168,9 +169,10 @@ void TORVENAF::runFirewallCommandsLinux()
         return;
     }
     if (ask(QMessageBox::Question,
-            "Do you want to open this program's ports in the firewall (" + tool + ")?\n\n"
-            "This has to be done once, only in case when this program can't communicate on the "
-            "Network.\n\nYou'll need to provide administrator permission.",
+            "Do you want to open this program's ports in the firewall (" + tool +
+                ")?\n\n"
+                "This has to be done once, only in case when this program can't communicate on the "
+                "Network.\n\nYou'll need to provide administrator permission.",
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     LogMemo->appendPlainText("Allow in firewall - executing:" + listing);
@@ -186,9 +188,11 @@ void TORVENAF::webzelvormnClick()
 
 void TORVENAF::clearlogMNClick()
 {
-    const std::pair<QWidget *, QAbstractScrollArea *> logs[] = {
-        {ModbusTAB, ModMO}, {SnmpTAB, snmpMO}, {TrapTAB, TrapMO}, {HttpTAB, HttpMO},
-        {LogTAB, LogMemo}};
+    const std::pair<QWidget *, QAbstractScrollArea *> logs[] = {{ModbusTAB, ModMO},
+                                                                {SnmpTAB, snmpMO},
+                                                                {TrapTAB, TrapMO},
+                                                                {HttpTAB, HttpMO},
+                                                                {LogTAB, LogMemo}};
     for (const auto &[page, memo] : logs)
         if (page == StrankyT->currentWidget())
             ClearMemo(memo);

@@ -12,8 +12,10 @@ int main(int argc, char *argv[])
     const bool headlessPlatform = platform && *platform && std::string_view(platform) != "xcb" &&
                                   std::string_view(platform) != "wayland";
     if (!headlessPlatform && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "divezor-discovery: no display found (DISPLAY is not set); "
-                             "run it under a virtual display: xvfb-run -a %s\n", argv[0]);
+        std::fprintf(stderr,
+                     "divezor-discovery: no display found (DISPLAY is not set); "
+                     "run it under a virtual display: xvfb-run -a %s\n",
+                     argv[0]);
         return 2;
     }
 #endif

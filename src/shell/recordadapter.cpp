@@ -45,39 +45,27 @@ void OpenFailure(const Post &post, const ListenerState &state)
 void PushServerState(const ListenerState &state, const Post &post)
 {
     switch (state.phase) {
-    case ListenerState::Phase::Starting:
-        Text(post, rcStatusText, ListenerStatusText(state));
-        break;
+    case ListenerState::Phase::Starting: Text(post, rcStatusText, ListenerStatusText(state)); break;
     case ListenerState::Phase::Listening:
         Code(post, rcPushServerBusy);
         Text(post, rcPushLine, ListeningText(state));
         break;
-    case ListenerState::Phase::Failed:
-        OpenFailure(post, state);
-        break;
-    case ListenerState::Phase::Stopped:
-        Code(post, rcPushServerIdle);
-        break;
+    case ListenerState::Phase::Failed: OpenFailure(post, state); break;
+    case ListenerState::Phase::Stopped: Code(post, rcPushServerIdle); break;
     }
 }
 
 void TrapListenerState(const ListenerState &state, const Post &post)
 {
     switch (state.phase) {
-    case ListenerState::Phase::Starting:
-        Code(post, rcTrapBusy);
-        break;
+    case ListenerState::Phase::Starting: Code(post, rcTrapBusy); break;
     case ListenerState::Phase::Listening:
         if (DebugLogging.load())
             Text(post, rcTrapText, ListeningText(state));
         Text(post, rcStatusText, ListenerStatusText(state));
         break;
-    case ListenerState::Phase::Failed:
-        OpenFailure(post, state);
-        break;
-    case ListenerState::Phase::Stopped:
-        Code(post, rcTrapIdle);
-        break;
+    case ListenerState::Phase::Failed: OpenFailure(post, state); break;
+    case ListenerState::Phase::Stopped: Code(post, rcTrapIdle); break;
     }
 }
 

@@ -8,8 +8,7 @@
 
 /// Hands the reports that the window shows for `record` to `post`, in order. Runs on the
 /// poster's thread: debug lines are made only while DebugLogging is on.
-void WindowReports(const divezor::Record &record,
-                   const std::function<void(divezor::Report)> &post);
+void WindowReports(const divezor::Record &record, const std::function<void(divezor::Report)> &post);
 /// WindowReports of a record given away: its bytes move into the reports instead of being
 /// copied (a large reply must not be held twice).
 void WindowReports(divezor::Record &&record, const std::function<void(divezor::Report)> &post);

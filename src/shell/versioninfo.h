@@ -9,7 +9,7 @@ public:
     static const TVersionInfo &Get();
 
     QString fileDescription;
-    QString fileVersion;   // "major.minor.release.build"
+    QString fileVersion; // "major.minor.release.build"
     QString legalCopyright;
     QString companyName;
     QString buildDateTime; // "yyyy-mm-dd at hh:mm:ss"

@@ -269,20 +269,18 @@ std::string ItemText(const BerSpan &item)
     case 0x01:
     case 0x02:
     case 0x0A:
-        return std::string(digits, std::to_chars(digits, digits + sizeof digits,
-                                                  SignedContent(item.content)).ptr);
+        return std::string(
+            digits, std::to_chars(digits, digits + sizeof digits, SignedContent(item.content)).ptr);
     case 0x41:
     case 0x42:
     case 0x43:
     case 0x46:
-        return std::string(digits, std::to_chars(digits, digits + sizeof digits,
-                                                  UnsignedContent(item.content)).ptr);
-    case 0x06:
-        return BytesToOid(item.content);
-    case 0x40:
-        return DottedBytes(item.content);
-    default:
-        return std::string(item.content);
+        return std::string(
+            digits,
+            std::to_chars(digits, digits + sizeof digits, UnsignedContent(item.content)).ptr);
+    case 0x06: return BytesToOid(item.content);
+    case 0x40: return DottedBytes(item.content);
+    default: return std::string(item.content);
     }
 }
 
@@ -304,8 +302,7 @@ std::int32_t ItemNumber(const BerSpan &item)
         const std::uint64_t value = UnsignedContent(item.content);
         return value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
     }
-    default:
-        return TextToInt32(ItemText(item));
+    default: return TextToInt32(ItemText(item));
     }
 }
 

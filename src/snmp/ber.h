@@ -54,15 +54,15 @@ std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &curs
 
 /// One item as the reader returns it.
 struct BerItem {
-    std::string text;         ///< the content as text (see ReadItem)
-    std::int32_t tag = 0x05;  ///< the item's tag byte; 0x05 when no item could be read
+    std::string text;        ///< the content as text (see ReadItem)
+    std::int32_t tag = 0x05; ///< the item's tag byte; 0x05 when no item could be read
 };
 
 /// An item found by LocateItem, not yet turned into text.
 struct BerSpan {
-    std::int32_t tag = 0x05;   ///< the item's tag byte; 0x05 when no item could be read
-    std::string_view content;  ///< the content bytes, when `complete`
-    bool complete = false;     ///< the content lies within the buffer
+    std::int32_t tag = 0x05;  ///< the item's tag byte; 0x05 when no item could be read
+    std::string_view content; ///< the content bytes, when `complete`
+    bool complete = false;    ///< the content lies within the buffer
 };
 
 /// Finds the item at `cursor` and moves the cursor exactly as ReadItem does, without making

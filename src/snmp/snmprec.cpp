@@ -17,20 +17,14 @@ std::string EncodeInteger(std::int64_t value)
 std::string BindingContent(const TSNMPMib &mib)
 {
     switch (mib.ValueType) {
-    case SnmpType::Integer:
-        return EncodeSigned(TextToInt32(mib.Value));
+    case SnmpType::Integer: return EncodeSigned(TextToInt32(mib.Value));
     case SnmpType::Counter:
     case SnmpType::Gauge:
-    case SnmpType::TimeTicks:
-        return EncodeUnsigned(TextToInt32(mib.Value));
-    case SnmpType::ObjId:
-        return OidToBytes(mib.Value);
-    case SnmpType::IpAddr:
-        return AddressToBytes(mib.Value);
-    case SnmpType::Null:
-        return {};
-    default:
-        return mib.Value;
+    case SnmpType::TimeTicks: return EncodeUnsigned(TextToInt32(mib.Value));
+    case SnmpType::ObjId: return OidToBytes(mib.Value);
+    case SnmpType::IpAddr: return AddressToBytes(mib.Value);
+    case SnmpType::Null: return {};
+    default: return mib.Value;
     }
 }
 
@@ -38,8 +32,7 @@ std::string BindingContent(const TSNMPMib &mib)
 class ItemCursor {
 public:
     ItemCursor(std::string_view buffer, std::size_t position) : buffer_(buffer), position_(position)
-    {
-    }
+    {}
 
     BerSpan Locate() { return LocateItem(buffer_, position_); }
     void Skip() { LocateItem(buffer_, position_); }
@@ -105,13 +98,12 @@ std::string TSNMPRec::Encode()
         bindings += EncodeObject(EncodeObject(OidToBytes(mib.OID), SnmpType::ObjId) +
                                      EncodeObject(BindingContent(mib), mib.ValueType),
                                  SnmpType::Seq);
-    const std::string pdu = EncodeObject(EncodeInteger(ID) + EncodeInteger(ErrorStatus) +
-                                             EncodeInteger(ErrorIndex) +
-                                             EncodeObject(bindings, SnmpType::Seq),
-                                         PDUType);
-    const std::string message =
-        EncodeObject(EncodeInteger(Version) + EncodeObject(Community, SnmpType::OctStr) + pdu,
-                     SnmpType::Seq);
+    const std::string pdu =
+        EncodeObject(EncodeInteger(ID) + EncodeInteger(ErrorStatus) + EncodeInteger(ErrorIndex) +
+                         EncodeObject(bindings, SnmpType::Seq),
+                     PDUType);
+    const std::string message = EncodeObject(
+        EncodeInteger(Version) + EncodeObject(Community, SnmpType::OctStr) + pdu, SnmpType::Seq);
     ID = static_cast<std::int32_t>(static_cast<std::uint32_t>(ID) + 1);
     return message;
 }

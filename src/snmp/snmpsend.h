@@ -62,45 +62,44 @@ enum class TV3Priv { PrivDES, Priv3DES, PrivAES };
 /// One variable binding.
 struct TSNMPMib {
     /// A binding of `oid`, `value` and `valueType`; `raw` only from the decoder.
-    TSNMPMib(std::string oid = {}, std::string value = {},
-             std::int32_t valueType = SnmpType::Null, std::string raw = {})
+    TSNMPMib(std::string oid = {}, std::string value = {}, std::int32_t valueType = SnmpType::Null,
+             std::string raw = {})
         : OID(std::move(oid)), Value(std::move(value)), ValueType(valueType), Raw(std::move(raw))
-    {
-    }
+    {}
 
-    std::string OID;              ///< dotted decimal
-    std::string Value;            ///< the value as text (a byte string)
-    std::int32_t ValueType;       ///< a tag from SnmpType, or any tag met when decoding
-    std::string Raw;              ///< decoded: the value's content octets; else empty
+    std::string OID;        ///< dotted decimal
+    std::string Value;      ///< the value as text (a byte string)
+    std::int32_t ValueType; ///< a tag from SnmpType, or any tag met when decoding
+    std::string Raw;        ///< decoded: the value's content octets; else empty
 };
 
 /// One SNMP message: header, PDU fields and bindings, with its encoder and decoder.
 class TSNMPRec {
 public:
-    std::int32_t Version = 0;     ///< 0 SNMPv1, 1 SNMPv2c, 3 SNMPv3
-    std::int32_t PDUType = 0;     ///< tag of the PDU
-    std::int32_t ID = 1;          ///< request id; grows by 1 with each Encode
-    std::int32_t ErrorStatus = 0; ///< error status of the PDU
-    std::int32_t ErrorIndex = 0;  ///< error index of the PDU
+    std::int32_t Version = 0;         ///< 0 SNMPv1, 1 SNMPv2c, 3 SNMPv3
+    std::int32_t PDUType = 0;         ///< tag of the PDU
+    std::int32_t ID = 1;              ///< request id; grows by 1 with each Encode
+    std::int32_t ErrorStatus = 0;     ///< error status of the PDU
+    std::int32_t ErrorIndex = 0;      ///< error index of the PDU
     std::string Community = "tarnel"; ///< community of an SNMPv1 or SNMPv2c message
     std::vector<TSNMPMib> Bindings;   ///< the bindings in message order
 
-    std::int32_t MaxSize = 1472;              ///< SNMPv3 msgMaxSize
-    TV3Flags Flags = TV3Flags::NoAuthNoPriv;  ///< SNMPv3 msgFlags, authentication and privacy
-    bool FlagReportable = false;              ///< SNMPv3 msgFlags, reportable bit
-    std::string ContextEngineID;              ///< SNMPv3 scoped PDU
-    std::string ContextName;                  ///< SNMPv3 scoped PDU
-    TV3Auth AuthMode = TV3Auth::AuthMD5;      ///< SNMPv3 setting, never changed by the program
-    std::string AuthEngineID;                 ///< USM msgAuthoritativeEngineID
-    std::int32_t AuthEngineBoots = 0;         ///< USM msgAuthoritativeEngineBoots
-    std::int32_t AuthEngineTime = 0;          ///< USM msgAuthoritativeEngineTime
-    std::uint32_t AuthEngineTimeStamp = 0;    ///< millisecond tick when the USM fields were read
-    std::string UserName;                     ///< USM msgUserName
-    std::string Password;                     ///< SNMPv3 setting, never set by the program
-    std::string AuthKey;                      ///< USM msgAuthenticationParameters as received
-    TV3Priv PrivMode = TV3Priv::PrivDES;      ///< SNMPv3 setting, never changed by the program
-    std::string PrivPassword;                 ///< SNMPv3 setting, never set by the program
-    std::string PrivacyParameters;            ///< USM msgPrivacyParameters as received
+    std::int32_t MaxSize = 1472;             ///< SNMPv3 msgMaxSize
+    TV3Flags Flags = TV3Flags::NoAuthNoPriv; ///< SNMPv3 msgFlags, authentication and privacy
+    bool FlagReportable = false;             ///< SNMPv3 msgFlags, reportable bit
+    std::string ContextEngineID;             ///< SNMPv3 scoped PDU
+    std::string ContextName;                 ///< SNMPv3 scoped PDU
+    TV3Auth AuthMode = TV3Auth::AuthMD5;     ///< SNMPv3 setting, never changed by the program
+    std::string AuthEngineID;                ///< USM msgAuthoritativeEngineID
+    std::int32_t AuthEngineBoots = 0;        ///< USM msgAuthoritativeEngineBoots
+    std::int32_t AuthEngineTime = 0;         ///< USM msgAuthoritativeEngineTime
+    std::uint32_t AuthEngineTimeStamp = 0;   ///< millisecond tick when the USM fields were read
+    std::string UserName;                    ///< USM msgUserName
+    std::string Password;                    ///< SNMPv3 setting, never set by the program
+    std::string AuthKey;                     ///< USM msgAuthenticationParameters as received
+    TV3Priv PrivMode = TV3Priv::PrivDES;     ///< SNMPv3 setting, never changed by the program
+    std::string PrivPassword;                ///< SNMPv3 setting, never set by the program
+    std::string PrivacyParameters;           ///< USM msgPrivacyParameters as received
 
     std::string OldTrapEnterprise;     ///< SNMPv1 trap: enterprise, dotted decimal
     std::string OldTrapHost;           ///< SNMPv1 trap: agent address, dotted quad
@@ -144,10 +143,10 @@ public:
     TSNMPSend(const TSNMPSend &) = delete;
     TSNMPSend &operator=(const TSNMPSend &) = delete;
 
-    std::string TargetHost;              ///< agent's host name or address
-    std::string TargetPort = "161";      ///< agent's UDP port
-    std::string IPInterface = "0.0.0.0"; ///< local address to bind to
-    std::int32_t Timeout = 5000;         ///< how long to wait for the reply, in ms
+    std::string TargetHost;               ///< agent's host name or address
+    std::string TargetPort = "161";       ///< agent's UDP port
+    std::string IPInterface = "0.0.0.0";  ///< local address to bind to
+    std::int32_t Timeout = 5000;          ///< how long to wait for the reply, in ms
     std::unique_ptr<net::UdpSocket> Sock; ///< the socket of the exchange
     std::string Buffer; ///< the last datagram sent, then the last datagram received
     std::string HostIP; ///< "0.0.0.0" while waiting; then the reply's source address

@@ -20,7 +20,8 @@ inline std::string ErrorText(std::string_view lead, const std::error_code &error
 inline std::string NoPortPermissionText(std::string_view path)
 {
     const std::string program(path);
-    return "You don't have permissions to listen on selected port. Run this program as root (sudo " +
+    return "You don't have permissions to listen on selected port. Run this program as root "
+           "(sudo " +
            program + ") or use capabilities: (sudo setcap cap_net_bind_service=+epi " + program +
            ")";
 }

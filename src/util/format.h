@@ -55,4 +55,4 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 /// std::string_view::npos when nowhere. An empty needle is found at 0.
 std::size_t AsciiFindNoCase(std::string_view text, std::string_view needle);
 
-}  // namespace divezor
+} // namespace divezor

@@ -9,7 +9,8 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point when)
 {
     using namespace std::chrono;
     const auto sinceEpoch = when.time_since_epoch();
-    const std::time_t seconds = static_cast<std::time_t>(floor<std::chrono::seconds>(sinceEpoch).count());
+    const std::time_t seconds =
+        static_cast<std::time_t>(floor<std::chrono::seconds>(sinceEpoch).count());
     const auto millis = floor<milliseconds>(sinceEpoch).count() % 1000;
     std::tm local{};
 #if defined(_WIN32)

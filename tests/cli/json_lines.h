@@ -49,7 +49,8 @@ inline std::vector<JsonRecord> ParseJsonLines(const std::string &lines, bool &ok
         "def emit(k,v):\n"
         "    member(k,v if isinstance(v,str) else json.dumps(v,ensure_ascii=False))\n"
         "    member(k+'@type',kind(v))\n"
-        "    items=v.items() if isinstance(v,dict) else enumerate(v) if isinstance(v,list) else []\n"
+        "    items=v.items() if isinstance(v,dict) else enumerate(v) if isinstance(v,list) else "
+        "[]\n"
         "    for kk,vv in items: emit(k+'.'+str(kk),vv)\n"
         "for line in open(sys.argv[1],'rb').read().decode('utf-8').split('\\n'):\n"
         "    if not line: continue\n"
@@ -112,9 +113,9 @@ inline std::vector<JsonRecord> JsonLinesOf(const std::string &lines)
 
 /// Checks every member of `expected` (its path, its JSON type, its value as a text) in
 /// `record`.
-inline void ExpectMembers(
-    const JsonRecord &record,
-    const std::vector<std::tuple<std::string, std::string, std::string>> &expected)
+inline void
+ExpectMembers(const JsonRecord &record,
+              const std::vector<std::tuple<std::string, std::string, std::string>> &expected)
 {
     for (const auto &[name, type, value] : expected) {
         SCOPED_TRACE(name);

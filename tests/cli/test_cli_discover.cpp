@@ -26,7 +26,10 @@ protected:
     // Each controller with a model and firmware of its own.
     void StartNamed(QStringList arguments)
     {
-        StartEmulator(arguments << "--devicename" << "MODEL-{i}" << "--fwver" << "FW-{i}");
+        StartEmulator(arguments << "--devicename"
+                                << "MODEL-{i}"
+                                << "--fwver"
+                                << "FW-{i}");
     }
 
     CliResult Discover(std::vector<std::string> arguments)

@@ -96,8 +96,7 @@ TEST(CliHttp, ASilentControllerIsAFailure)
     const auto result = RunCli({"http", "127.0.0.1:" + emulator.PortText()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("No reply from 127.0.0.1:" + emulator.PortText()),
-              std::string::npos)
+    EXPECT_NE(result.err.find("No reply from 127.0.0.1:" + emulator.PortText()), std::string::npos)
         << result.err;
 }
 
@@ -105,7 +104,8 @@ TEST(CliHttp, ASilentControllerIsAFailure)
 TEST(CliHttp, ARequestFromAFileOrStandardInputGoesWithCrLfLineEnds)
 {
     const std::string written = "GET /logger/log.csv HTTP/1.1\nHost: 127.0.0.1\r\nX-Note: a\"b\n\n";
-    const std::string sent = "GET /logger/log.csv HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a\"b\r\n\r\n";
+    const std::string sent =
+        "GET /logger/log.csv HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a\"b\r\n\r\n";
     char path[] = "/tmp/divezor-request-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -115,15 +115,15 @@ TEST(CliHttp, ARequestFromAFileOrStandardInputGoesWithCrLfLineEnds)
         SCOPED_TRACE(fromStdin ? "standard input" : "file");
         ControllerEmulator emulator({"--mode", "echo", "--size", QString::number(sent.size())});
         ASSERT_TRUE(emulator.Ready()) << emulator.Error();
-        CliProcess process({"http", "127.0.0.1:" + emulator.PortText(), "--request",
-                            fromStdin ? "-" : path},
-                           {}, fromStdin ? path : "/dev/null");
+        CliProcess process(
+            {"http", "127.0.0.1:" + emulator.PortText(), "--request", fromStdin ? "-" : path}, {},
+            fromStdin ? path : "/dev/null");
         const auto result = process.Wait(30000);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, sent);
-        EXPECT_NE(result.err.find("Sending customt HTTP command to 127.0.0.1:" +
-                                  emulator.PortText()),
-                  std::string::npos);
+        EXPECT_NE(
+            result.err.find("Sending customt HTTP command to 127.0.0.1:" + emulator.PortText()),
+            std::string::npos);
     }
     std::remove(path);
 }
@@ -220,10 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"plain", {"--mode", "plain"}, false, true},
         JsonCase{"not UTF-8", {"--mode", "plain", "--devicename", "DIV\u00e9"}, false, false},
         JsonCase{"chunked, not UTF-8, decoded",
-                 {"--mode", "chunked", "--devicename", "DIV\u00e9"}, true, false}),
+                 {"--mode", "chunked", "--devicename", "DIV\u00e9"},
+                 true,
+                 false}),
     [](const ::testing::TestParamInfo<JsonCase> &info) {
         std::string name = info.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
     });
 

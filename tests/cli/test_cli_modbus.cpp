@@ -51,11 +51,10 @@ TEST_P(ModbusTcpValues, PrintsTheValuesInTheChosenFormat)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
     const ValueCase &value = GetParam();
-    const auto result =
-        RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--function", value.function,
-                "--register", value.reg, "--count", value.count, "--format", value.format,
-                "--order", value.order},
-               30000, kLocale);
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--function",
+                                value.function, "--register", value.reg, "--count", value.count,
+                                "--format", value.format, "--order", value.order},
+                               30000, kLocale);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, value.line + "\n");
     EXPECT_EQ(result.err, "");
@@ -76,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModbusTcpValues, AnExceptionIsAFailureWithItsText)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
-    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register",
-                                "100", "--count", "2", "--raw"});
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "100",
+                                "--count", "2", "--raw"});
     EXPECT_EQ(result.exitCode, 1);
     // The frames still show what went over the wire.
     const std::regex frames(R"(Send > \[ ([0-9A-F]{2} [0-9A-F]{2}) 00 00 00 06 01 03 00 64 00 02 \]
@@ -130,11 +129,10 @@ TEST_F(ModbusTcpValues, JsonGivesTheValuesAsNumbersAndTheFramesAsHex)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.order + " at " + c.reg);
-        const auto result =
-            RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--function", c.function,
-                    "--register", c.reg, "--count", c.count, "--format", c.format, "--order",
-                    c.order, "--json"},
-                   30000, kLocale);
+        const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--function",
+                                    c.function, "--register", c.reg, "--count", c.count, "--format",
+                                    c.format, "--order", c.order, "--json"},
+                                   30000, kLocale);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         const testing::JsonRecord record = OneJsonRecord(result);
@@ -165,8 +163,8 @@ TEST_F(ModbusTcpValues, JsonGivesTheValuesAsNumbersAndTheFramesAsHex)
             std::snprintf(text, sizeof text, "%04x", std::stoi(number));
             return std::string(text);
         };
-        const std::regex request("([0-9a-f]{4})00000006010" + std::string(c.function) +
-                                 hex(c.reg) + hex(c.count));
+        const std::regex request("([0-9a-f]{4})00000006010" + std::string(c.function) + hex(c.reg) +
+                                 hex(c.count));
         std::smatch frame;
         const std::string sent = record.count("request") ? record.at("request") : "";
         ASSERT_TRUE(std::regex_match(sent, frame, request)) << sent;
@@ -181,10 +179,9 @@ TEST_F(ModbusTcpValues, JsonNumbersKeepTheirPointWhateverTheLocale)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
     // German writes a decimal comma: the text follows the user's region, the numbers do not.
-    const auto result =
-        RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "2", "--count", "4",
-                "--format", "float32", "--json"},
-               30000, {"LC_ALL=de_DE.UTF-8"});
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "2",
+                                "--count", "4", "--format", "float32", "--json"},
+                               30000, {"LC_ALL=de_DE.UTF-8"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectMembers(OneJsonRecord(result),
                   {{"values", "array", "[10, 1.5]"}, {"text", "string", "10 1,5 "}});
@@ -193,8 +190,8 @@ TEST_F(ModbusTcpValues, JsonNumbersKeepTheirPointWhateverTheLocale)
 TEST_F(ModbusTcpValues, JsonOfAnExceptionGivesItsCode)
 {
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
-    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register",
-                                "100", "--count", "2", "--json"});
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "--register", "100",
+                                "--count", "2", "--json"});
     EXPECT_EQ(result.exitCode, 1);
     const testing::JsonRecord record = OneJsonRecord(result);
     ExpectMembers(record, {{"sent", "boolean", "true"},
@@ -265,8 +262,8 @@ TEST(CliModbus, RtuOverAPtyPair)
 {
     const auto peer = ModbusRtuPeer::Pymodbus();
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
-    const auto result = RunCli({"modbus", "rtu", peer->Device(), "--parity", "N", "--register",
-                                "0", "--count", "2", "--raw"});
+    const auto result = RunCli({"modbus", "rtu", peer->Device(), "--parity", "N", "--register", "0",
+                                "--count", "2", "--raw"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Send \xC2\xBB [ 01 03 00 00 00 02 C4 0B ]\n"
                           "RECV < [ 01 03 04 00 0A FF F6 1B 87 ] CRC: 1B87\n"
@@ -284,8 +281,8 @@ TEST(CliModbus, RtuJsonGivesTheFramesAndTheRefusedSetting)
 {
     const auto peer = ModbusRtuPeer::Pymodbus();
     ASSERT_TRUE(peer->Error().empty()) << peer->Error();
-    const auto result = RunCli({"modbus", "rtu", peer->Device(), "--parity", "N", "--register",
-                                "0", "--count", "2", "--order", "DCBA", "--json"});
+    const auto result = RunCli({"modbus", "rtu", peer->Device(), "--parity", "N", "--register", "0",
+                                "--count", "2", "--order", "DCBA", "--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectMembers(OneJsonRecord(result), {{"transport", "string", "rtu"},
                                           {"target", "string", peer->Device()},
@@ -308,8 +305,9 @@ TEST(CliModbus, RtuJsonGivesTheFramesAndTheRefusedSetting)
                            {"reply", "string", ""},
                            {"values", "array", "[]"},
                            {"exception", "null", "null"}});
-    EXPECT_EQ(record.at("link_error").rfind("Serial port " + peer->Device() + " refuses parity E", 0),
-              0u);
+    EXPECT_EQ(
+        record.at("link_error").rfind("Serial port " + peer->Device() + " refuses parity E", 0),
+        0u);
     EXPECT_EQ(record.at("error"), record.at("link_error"));
 }
 

@@ -41,7 +41,8 @@ TEST_P(CliPermission, AListenerWithoutThePrivilegeSaysHowToGetIt)
     const std::string program = DIVEZOR_CLI;
     EXPECT_NE(result.err.find("Run this program as root (sudo " + program +
                               ") or use capabilities: (sudo setcap "
-                              "cap_net_bind_service=+epi " + program + ")\n"),
+                              "cap_net_bind_service=+epi " +
+                              program + ")\n"),
               std::string::npos)
         << result.err;
 }

@@ -1,8 +1,8 @@
 // divezor push against curl uploads: a line per upload, the reply text that curl receives,
 // Ctrl+C, and a port that is taken.
 #include "cli_process.h"
-#include "net/sockets.h"
 #include "json_lines.h"
+#include "net/sockets.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,7 @@ class PushRun : public testing::ListenerRun {
 public:
     explicit PushRun(std::vector<std::string> options)
         : ListenerRun("push", FreeTcpPort(), "Listen at port ", std::move(options))
-    {
-    }
+    {}
 };
 
 TEST(CliPush, PrintsALinePerUploadAndAnswersWithTheReplyText)
@@ -94,11 +93,10 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
                     "http://127.0.0.1:" + std::to_string(push.Port()) + "/push"},
                    30000)
             .output;
-    const std::string page =
-        RunCommand({"curl", "-s", "--max-time", "20",
-                    "http://127.0.0.1:" + std::to_string(push.Port()) + "/"},
-                   30000)
-            .output;
+    const std::string page = RunCommand({"curl", "-s", "--max-time", "20",
+                                         "http://127.0.0.1:" + std::to_string(push.Port()) + "/"},
+                                        30000)
+                                 .output;
     for (const std::string *reply : {&plain, &json, &chunked})
         EXPECT_EQ(*reply, "answer \xFF\r\n");
     EXPECT_NE(page.find("I am not here for your GET!"), std::string::npos) << page;
@@ -115,8 +113,8 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
         testing::ExpectLoopbackSender(upload, "peer");
         EXPECT_EQ(upload.at("size@type"), "number");
         // The size counts the bytes of the decoded upload that --body prints.
-        const std::size_t bytes = upload.count("body_hex") ? upload.at("body_hex").size() / 2
-                                                           : upload.at("body").size();
+        const std::size_t bytes =
+            upload.count("body_hex") ? upload.at("body_hex").size() / 2 : upload.at("body").size();
         EXPECT_EQ(std::stoul(upload.at("size")), bytes);
     }
     const struct {
@@ -153,8 +151,8 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
     }
     // Plain uploads come as they were sent; the chunked one with its coding.
     EXPECT_EQ(records[0].at("received"), records[0].at("size"));
-    const std::size_t coding = std::stoul(records[2].at("received")) -
-                               std::stoul(records[2].at("size"));
+    const std::size_t coding =
+        std::stoul(records[2].at("received")) - std::stoul(records[2].at("size"));
     // "26" CR LF before the 38 bytes, CR LF after them, "0" CR LF CR LF at the end.
     EXPECT_EQ(coding, 4u + 2u + 5u);
     EXPECT_EQ(records[2].at("device_hex"), "42ff");
@@ -165,8 +163,9 @@ TEST(CliPush, APortInUseIsAFailure)
 {
     net::TcpListener taken;
     ASSERT_FALSE(taken.Listen("0.0.0.0", 0));
-    testing::ExpectTakenPortFails("push", taken.LocalAddress().port,
-                                  "HTTP Listen failed with error code: 98 : Address already in use");
+    testing::ExpectTakenPortFails(
+        "push", taken.LocalAddress().port,
+        "HTTP Listen failed with error code: 98 : Address already in use");
 }
 
 } // namespace

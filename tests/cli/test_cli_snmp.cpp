@@ -83,8 +83,8 @@ TEST_F(CliSnmp, SetWritesWhatAGetThenReads)
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.oid);
-        const auto set = RunCli(
-            {"snmp", "set", Target(), "--oid", item.oid, "--type", item.type, "--value", item.value});
+        const auto set = RunCli({"snmp", "set", Target(), "--oid", item.oid, "--type", item.type,
+                                 "--value", item.value});
         EXPECT_EQ(set.exitCode, 0) << set.err;
         EXPECT_EQ(set.out, item.line + "\n");
         const auto get = RunCli({"snmp", "get", Target(), "--oid", item.oid});
@@ -108,12 +108,12 @@ TEST_F(CliSnmp, ARefusedSetIsAFailure)
 TEST_F(CliSnmp, AnUnknownCommunityGetsNoAnswer)
 {
     const std::string oid = kObjects + "1.0";
-    const auto result = RunCli({"snmp", "get", Target(), "--oid", oid, "--community", "wrong",
-                                "--timeout", "500"});
+    const auto result =
+        RunCli({"snmp", "get", Target(), "--oid", oid, "--community", "wrong", "--timeout", "500"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "SNMP Get:\t" + oid + "\tFrom: 0.0.0.0:" +
-                              std::to_string(agent->Port()) + "\nSNMP Error:\t0 0\n");
+    EXPECT_EQ(result.err, "SNMP Get:\t" + oid + "\tFrom: 0.0.0.0:" + std::to_string(agent->Port()) +
+                              "\nSNMP Error:\t0 0\n");
 }
 
 TEST_F(CliSnmp, RepeatRunsUntilInterrupted)
@@ -237,8 +237,8 @@ TEST_F(CliSnmp, JsonOfTheSystemValuesAndOfASetReadBack)
                                {"bindings.0.value", "string", SnmpdAgent::kSysObjectId}});
     ExpectMembers(records[3], {{"bindings.0.value", "string", contact}});
     // The agent names itself as the system does.
-    ExpectMembers(records[4], {{"bindings.0.type", "string", "OCTSTR"},
-                               {"bindings.0.value", "string", host}});
+    ExpectMembers(records[4],
+                  {{"bindings.0.type", "string", "OCTSTR"}, {"bindings.0.value", "string", host}});
     ExpectMembers(records[6], {{"bindings.0.type", "string", "INTEGER"},
                                {"bindings.0.value", "number", SnmpdAgent::kSysServices},
                                {"bindings.0.raw", "string", "48"}});
@@ -269,23 +269,25 @@ TEST_F(CliSnmp, JsonOfFailures)
                                {"bindings.0.oid", "string", oid}});
 
     // An unknown community gets no answer at all; the request is the documented GetRequest.
-    const auto silent = RunCli({"snmp", "get", Target(), "--community", "wrong", "--timeout",
-                                "500", "--json"});
+    const auto silent =
+        RunCli({"snmp", "get", Target(), "--community", "wrong", "--timeout", "500", "--json"});
     EXPECT_EQ(silent.exitCode, 1);
     records = testing::JsonLinesOf(silent.out);
     ASSERT_EQ(records.size(), 1u) << silent.out;
-    ExpectMembers(records[0],
-                  {{"oid", "string", "1.3.6.1.4.1.38783.5.1.1.0"},
-                   {"source", "string", "0.0.0.0"},
-                   {"answered", "boolean", "false"},
-                   {"ok", "boolean", "false"},
-                   {"error_status", "number", "0"},
-                   {"error", "string", "no reply"},
-                   {"bindings", "array", "[]"},
-                   {"reply", "string", ""},
-                   {"request", "string",
-                    GetRequestHex("wrong", "a01d020101020100020100" "3012" "3010"
-                                           "060c2b0601040182ae7f05010100" "0500")}});
+    ExpectMembers(records[0], {{"oid", "string", "1.3.6.1.4.1.38783.5.1.1.0"},
+                               {"source", "string", "0.0.0.0"},
+                               {"answered", "boolean", "false"},
+                               {"ok", "boolean", "false"},
+                               {"error_status", "number", "0"},
+                               {"error", "string", "no reply"},
+                               {"bindings", "array", "[]"},
+                               {"reply", "string", ""},
+                               {"request", "string",
+                                GetRequestHex("wrong", "a01d020101020100020100"
+                                                       "3012"
+                                                       "3010"
+                                                       "060c2b0601040182ae7f05010100"
+                                                       "0500")}});
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // log shows it, until Ctrl+C; JSON with the fields snmptrap was given, keeping whatever bytes a
 // sender put in its texts.
 #include "cli_process.h"
-#include "net/sockets.h"
 #include "json_lines.h"
+#include "net/sockets.h"
 #include "snmptrap_peer.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ std::uint16_t FreeUdpPort()
 class TrapsRun : public testing::ListenerRun {
 public:
     explicit TrapsRun(std::vector<std::string> options)
-        : ListenerRun("traps", FreeUdpPort(), "SNMP Trap listening at UDP port ", std::move(options))
-    {
-    }
+        : ListenerRun("traps", FreeUdpPort(), "SNMP Trap listening at UDP port ",
+                      std::move(options))
+    {}
 };
 
 TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
@@ -69,12 +69,12 @@ TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
     const std::string trapOid = "MIB: 1\\.3\\.6\\.1\\.6\\.3\\.1\\.1\\.4\\.1\\.0\tData: " +
                                 std::regex_replace(kEntText, std::regex("\\."), "\\.");
     const std::string ent = std::regex_replace(kEntText, std::regex("\\."), "\\.");
-    const std::regex blocks(
-        stamp + R"(Trap v\.0)" + from + "Community: public\nMIB: " + ent + "\\.1\\.0\tData: alarm\n" +
-        stamp + R"(Trap v\.1)" + from + "Community: public\n" + uptime + trapOid + "\\.0\\.1\n" +
-        "MIB: " + ent + "\\.1\\.0\tData: door\n" +
-        stamp + R"(Trap v\.3)" + from + "Context Name: ctxname\tUser Name: plainuser\n" + uptime +
-        trapOid + "\\.0\\.3\nMIB: " + ent + "\\.1\\.0\tData: open\n");
+    const std::regex blocks(stamp + R"(Trap v\.0)" + from + "Community: public\nMIB: " + ent +
+                            "\\.1\\.0\tData: alarm\n" + stamp + R"(Trap v\.1)" + from +
+                            "Community: public\n" + uptime + trapOid + "\\.0\\.1\n" +
+                            "MIB: " + ent + "\\.1\\.0\tData: door\n" + stamp + R"(Trap v\.3)" +
+                            from + "Context Name: ctxname\tUser Name: plainuser\n" + uptime +
+                            trapOid + "\\.0\\.3\nMIB: " + ent + "\\.1\\.0\tData: open\n");
     EXPECT_TRUE(std::regex_match(result.out, blocks)) << result.out;
 }
 
@@ -85,8 +85,8 @@ struct SentBinding {
     QString letter;
     QString value;
     std::string type;
-    std::string json;    // the value's JSON text
-    std::string rawHex;  // the value's bytes as X.690 encodes them
+    std::string json;   // the value's JSON text
+    std::string rawHex; // the value's bytes as X.690 encodes them
 };
 
 void ExpectBindings(const testing::JsonRecord &trap, const std::vector<SentBinding> &bindings)
@@ -112,10 +112,10 @@ TEST(CliTraps, JsonGivesTheFieldsThatSnmptrapSent)
     const std::string ent = kEntText;
     // sysUpTime.0 and snmpTrapOID.0 as SNMPv2 traps carry them first.
     const auto head = [&](const std::string &last) {
-        return std::vector<SentBinding>{
-            {"1.3.6.1.2.1.1.3.0", "", "", "TIMETICKS", "12345", "3039"},
-            {"1.3.6.1.6.3.1.1.4.1.0", "", "", "OBJID", "\"" + ent + ".0." + last + "\"",
-             "2b0601040182ae7f000" + last}};
+        return std::vector<SentBinding>{{"1.3.6.1.2.1.1.3.0", "", "", "TIMETICKS", "12345", "3039"},
+                                        {"1.3.6.1.6.3.1.1.4.1.0", "", "", "OBJID",
+                                         "\"" + ent + ".0." + last + "\"",
+                                         "2b0601040182ae7f000" + last}};
     };
     const std::vector<SentBinding> v1 = {
         {ent + ".1.0", "s", "alarm", "OCTSTR", "\"alarm\"", "616c61726d"},
@@ -126,8 +126,8 @@ TEST(CliTraps, JsonGivesTheFieldsThatSnmptrapSent)
         {ent + ".3.0", "c", "4294967295", "COUNTER", "4294967295", "00ffffffff"},
         {ent + ".4.0", "t", "500", "TIMETICKS", "500", "01f4"},
         {ent + ".5.0", "a", "10.1.2.3", "IPADDR", "\"10.1.2.3\"", "0a010203"},
-        {ent + ".6.0", "o", QString::fromStdString(ent + ".9"), "OBJID",
-         "\"" + ent + ".9\"", "2b0601040182ae7f09"},
+        {ent + ".6.0", "o", QString::fromStdString(ent + ".9"), "OBJID", "\"" + ent + ".9\"",
+         "2b0601040182ae7f09"},
         {ent + ".7.0", "s", "door", "OCTSTR", "\"door\"", "646f6f72"},
         {ent + ".8.0", "C", "18446744073709551615", "COUNTER64", "18446744073709551615",
          "00ffffffffffffffff"},
@@ -216,12 +216,27 @@ TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
     // directly: the peer helper's texts would reach it as UTF-8.
     char folder[] = "/tmp/divezor-snmptrap-XXXXXX";
     ASSERT_TRUE(mkdtemp(folder));
-    const auto run = testing::RunCommand(
-        {"env", std::string("SNMPCONFPATH=") + folder, std::string("SNMP_PERSISTENT_DIR=") + folder,
-         "MIBS=", "snmptrap", "-m", "", "-r", "0", "-t", "1", "-v2c", "-c", "a\"b\\c\x01\xff",
-         "127.0.0.1:" + std::to_string(traps.Port()), "12345", kEntText + ".0.1",
-         kEntText + ".1.0", "s", "x\xfe"},
-        10000);
+    const auto run = testing::RunCommand({"env",
+                                          std::string("SNMPCONFPATH=") + folder,
+                                          std::string("SNMP_PERSISTENT_DIR=") + folder,
+                                          "MIBS=",
+                                          "snmptrap",
+                                          "-m",
+                                          "",
+                                          "-r",
+                                          "0",
+                                          "-t",
+                                          "1",
+                                          "-v2c",
+                                          "-c",
+                                          "a\"b\\c\x01\xff",
+                                          "127.0.0.1:" + std::to_string(traps.Port()),
+                                          "12345",
+                                          kEntText + ".0.1",
+                                          kEntText + ".1.0",
+                                          "s",
+                                          "x\xfe"},
+                                         10000);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(traps.Process().WaitForLines(1, 10000));

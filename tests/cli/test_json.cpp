@@ -39,19 +39,18 @@ TEST(JsonString, EveryByteStringReadsBackAsPythonReadsTheBytes)
             json << cli::JsonObject().Add("v", input).Text() << '\n';
         }
     }
-    const char *script =
-        "import json,sys\n"
-        "raw=open(sys.argv[1]).read().split('\\n')[:-1]\n"
-        "lines=open(sys.argv[2],'rb').read().decode('utf-8').split('\\n')[:-1]\n"
-        "assert len(raw)==len(lines)\n"
-        "for r,l in zip(raw,lines):\n"
-        "    b=bytes.fromhex(r)\n"
-        "    try: want=b.decode('utf-8')\n"
-        "    except UnicodeDecodeError: want=b.decode('latin-1')\n"
-        "    assert '\\n' not in l and '\\r' not in l\n"
-        "    got=json.loads(l)['v']\n"
-        "    if got!=want: print('mismatch', r, repr(got), repr(want))\n"
-        "print('checked', len(raw))\n";
+    const char *script = "import json,sys\n"
+                         "raw=open(sys.argv[1]).read().split('\\n')[:-1]\n"
+                         "lines=open(sys.argv[2],'rb').read().decode('utf-8').split('\\n')[:-1]\n"
+                         "assert len(raw)==len(lines)\n"
+                         "for r,l in zip(raw,lines):\n"
+                         "    b=bytes.fromhex(r)\n"
+                         "    try: want=b.decode('utf-8')\n"
+                         "    except UnicodeDecodeError: want=b.decode('latin-1')\n"
+                         "    assert '\\n' not in l and '\\r' not in l\n"
+                         "    got=json.loads(l)['v']\n"
+                         "    if got!=want: print('mismatch', r, repr(got), repr(want))\n"
+                         "print('checked', len(raw))\n";
     const auto result = testing::RunCommand(
         {"/usr/bin/python3", "-c", script, base + "/inputs", base + "/json"}, 20000);
     std::filesystem::remove_all(base);

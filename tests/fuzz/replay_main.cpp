@@ -47,7 +47,8 @@ int main(int argc, char **argv)
         }
         slowest = std::max(slowest, best);
         if (best > limitMs) {
-            std::printf("slow input: %s (%zu bytes) took %.2f ms\n", path.c_str(), bytes.size(), best);
+            std::printf("slow input: %s (%zu bytes) took %.2f ms\n", path.c_str(), bytes.size(),
+                        best);
             ++slow;
         }
     }

@@ -3,9 +3,9 @@
 //
 //   screenshots OUTPUT_DIR        (scripts/screenshots.sh runs it under Xvfb)
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "emulator_fixture.h"
 #include "modbus_fixtures.h"
+#include "net/sockets.h"
 #include "shell/hlavna.h"
 #include "shell/logview.h"
 #include "snmpd_fixture.h"
@@ -93,8 +93,8 @@ int main(int argc, char *argv[])
         qFatal("usage: screenshots OUTPUT_DIR");
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
-    ControllerEmulator controllers({"--discovery", "--controllers", "3", "--hostname",
-                                    "DIV280-{i}", "--devicename", "DIV280", "--fwver", "1.4.{i}"});
+    ControllerEmulator controllers({"--discovery", "--controllers", "3", "--hostname", "DIV280-{i}",
+                                    "--devicename", "DIV280", "--fwver", "1.4.{i}"});
     ControllerEmulator status({"--mode", "plain", "--devicename", "DIV280", "--fwver", "1.4.2"});
     ModbusTcpPeer modbus;
     SnmpdAgent snmpd;
@@ -124,7 +124,8 @@ int main(int argc, char *argv[])
     ProcessUntil([&] { return grid->item(2, 5) && !grid->item(2, 5)->text().isEmpty(); });
 
     // Data HTTP: a controller's status.xml.
-    Find<QLineEdit>(&window, "deviceaddrportLE")->setText("127.0.0.1:" + QString::number(status.Port()));
+    Find<QLineEdit>(&window, "deviceaddrportLE")
+        ->setText("127.0.0.1:" + QString::number(status.Port()));
     auto *getStatus = Find<QPushButton>(&window, "Button1");
     getStatus->click();
     ProcessUntil([&] { return !getStatus->isEnabled(); }, 2000);
@@ -157,9 +158,9 @@ int main(int argc, char *argv[])
                      ent + ".1.0", "s", "Door open", ent + ".2.0", "i", "2"});
     Run("snmptrap", {"-v2c", "-c", "public", "-m", "", target, "12345", ent + ".0.1", ent + ".1.0",
                      "s", "Input 3 on", ent + ".2.0", "x", "0102FF"});
-    Run("snmptrap", {"-v3", "-e", "0x80009cbf04746573746167656e74", "-l", "noAuthNoPriv", "-u",
-                     "technician", "-n", "plant", "-m", "", target, "12345", ent + ".0.3",
-                     ent + ".1.0", "s", "Relay 1 off"});
+    Run("snmptrap",
+        {"-v3", "-e", "0x80009cbf04746573746167656e74", "-l", "noAuthNoPriv", "-u", "technician",
+         "-n", "plant", "-m", "", target, "12345", ent + ".0.3", ent + ".1.0", "s", "Relay 1 off"});
     auto *traps = Find<LogView>(&window, "TrapMO");
     ProcessUntil([&] { return traps->toPlainText().count("Trap v.") >= 3; }, 5000);
 
@@ -169,10 +170,11 @@ int main(int argc, char *argv[])
                  "<status><ID>0004A3B1C2D3</ID><KEY>k7Qx</KEY><DEVICENAME>Boiler room</DEVICENAME>"
                  "<IN1>21.5</IN1><IN2>0</IN2></status>",
                  url});
-    Run("curl", {"-s", "-o", "/dev/null", "-H", "Expect:", "-H", "Transfer-Encoding: chunked",
-                 "--data-binary",
-                 "{\"ID\": \"0004A3B1C2D4\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Pump 2\",\"IN1\": \"1\"}",
-                 url});
+    Run("curl",
+        {"-s", "-o", "/dev/null", "-H", "Expect:", "-H", "Transfer-Encoding: chunked",
+         "--data-binary",
+         "{\"ID\": \"0004A3B1C2D4\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Pump 2\",\"IN1\": \"1\"}",
+         url});
     auto *pushLog = Find<QPlainTextEdit>(&window, "HttpMO");
     ProcessUntil([&] { return pushLog->toPlainText().count("End... ") >= 2; });
 
@@ -180,9 +182,12 @@ int main(int argc, char *argv[])
         const char *page;
         const char *file;
     } shots[] = {
-        {"DiscoveryTAB", "tab-discovery.png"}, {"XMLsTAB", "tab-data-http.png"},
-        {"ModbusTAB", "tab-modbus.png"},       {"SnmpTAB", "tab-snmp.png"},
-        {"TrapTAB", "tab-snmp-trap.png"},      {"HttpTAB", "tab-http-server.png"},
+        {"DiscoveryTAB", "tab-discovery.png"},
+        {"XMLsTAB", "tab-data-http.png"},
+        {"ModbusTAB", "tab-modbus.png"},
+        {"SnmpTAB", "tab-snmp.png"},
+        {"TrapTAB", "tab-snmp-trap.png"},
+        {"HttpTAB", "tab-http-server.png"},
         {"LogTAB", "tab-log.png"},
     };
     for (const auto &shot : shots)

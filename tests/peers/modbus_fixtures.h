@@ -62,8 +62,8 @@ public:
             process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         firstLine_ = process_.readLine().trimmed().toStdString();
         if (firstLine_.empty())
-            error_ = program.toStdString() + " " + arguments.join(' ').toStdString() +
-                     " said nothing";
+            error_ =
+                program.toStdString() + " " + arguments.join(' ').toStdString() + " said nothing";
     }
 
     /// Ends the process and reaps it.
@@ -102,7 +102,8 @@ public:
             return;
         }
         const QDeadlineTimer deadline(kPeerStartLimitMs);
-        while (!(QFileInfo::exists(dir_.filePath("near")) && QFileInfo::exists(dir_.filePath("far")))) {
+        while (!(QFileInfo::exists(dir_.filePath("near")) &&
+                 QFileInfo::exists(dir_.filePath("far")))) {
             if (deadline.hasExpired() || socat_.state() != QProcess::Running) {
                 error_ = "socat made no pty pair";
                 return;
@@ -167,7 +168,8 @@ public:
         port_ = server_.FirstLine();
         const std::string read = ModbusTcpFrame(1, {1, 3, 0, 1});
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (!ReportedTcpTransaction("127.0.0.1", port_, std::chrono::milliseconds(1000), read).empty())
+            if (!ReportedTcpTransaction("127.0.0.1", port_, std::chrono::milliseconds(1000), read)
+                     .empty())
                 return;
             QThread::msleep(100);
         }
@@ -196,9 +198,9 @@ public:
             error_ = pty_.Error();
             return;
         }
-        peer_ = std::make_unique<PeerProcess>(
-            "/usr/bin/python3",
-            QStringList{PeerScript(script)} + arguments + QStringList{QString::fromStdString(pty_.Near())});
+        peer_ = std::make_unique<PeerProcess>("/usr/bin/python3",
+                                              QStringList{PeerScript(script)} + arguments +
+                                                  QStringList{QString::fromStdString(pty_.Near())});
         if (!peer_->Error().empty()) {
             error_ = peer_->Error();
             return;

@@ -100,7 +100,8 @@ public:
             {"ip", "link", "add", vethController_, "type", "veth", "peer", "name", vethWorker_},
             {"ip", "link", "set", vethController_, "netns", controller},
             {"ip", "link", "set", vethWorker_, "netns", worker},
-            {"ip", "-n", controller, "addr", "add", kControllerAddress + "/24", "dev", vethController_},
+            {"ip", "-n", controller, "addr", "add", kControllerAddress + "/24", "dev",
+             vethController_},
             {"ip", "-n", worker, "addr", "add", kWorkerAddress + "/24", "dev", vethWorker_},
             {"ip", "-n", controller, "link", "set", vethController_, "up"},
             {"ip", "-n", worker, "link", "set", vethWorker_, "up"},
@@ -183,8 +184,11 @@ protected:
     // Starts an emulator in the controller's namespace, awaiting the query at port 30303.
     void StartEmulator(QStringList arguments)
     {
-        arguments << "--discovery" << "--address" << QString::fromStdString(kControllerAddress)
-                  << "--udp-address" << "0.0.0.0" << "--udp-port" << "30303";
+        arguments << "--discovery"
+                  << "--address" << QString::fromStdString(kControllerAddress) << "--udp-address"
+                  << "0.0.0.0"
+                  << "--udp-port"
+                  << "30303";
         NamespacePair::Inside(namespaces->controller, [&] {
             emulators.push_back(std::make_unique<ControllerEmulator>(arguments));
         });

@@ -84,8 +84,8 @@ private:
                            "sysObjectID %4\n"
                            "sysServices %5\n"
                            "pass .1.3.6.1.4.1.38783.5 /bin/sh %6 %7\n")
-                       .arg(kReadCommunity, kWriteCommunity, kSysDescr, kSysObjectId,
-                            kSysServices, pass, folder_.path())
+                       .arg(kReadCommunity, kWriteCommunity, kSysDescr, kSysObjectId, kSysServices,
+                            pass, folder_.path())
                        .toUtf8());
         return conf.error() == QFile::NoError;
     }

@@ -33,9 +33,17 @@ inline SnmptrapRun RunSnmptrap(const QStringList &options, std::uint16_t port,
     if (!mkdtemp(folder))
         return run;
     const std::string errors = std::string(folder) + "/stderr";
-    std::vector<std::string> words = {"env", std::string("SNMPCONFPATH=") + folder,
-                                      std::string("SNMP_PERSISTENT_DIR=") + folder, "MIBS=",
-                                      "snmptrap", "-m", "", "-r", "0", "-t", "1"};
+    std::vector<std::string> words = {"env",
+                                      std::string("SNMPCONFPATH=") + folder,
+                                      std::string("SNMP_PERSISTENT_DIR=") + folder,
+                                      "MIBS=",
+                                      "snmptrap",
+                                      "-m",
+                                      "",
+                                      "-r",
+                                      "0",
+                                      "-t",
+                                      "1"};
     for (const QString &option : options)
         words.push_back(option.toStdString());
     words.push_back("127.0.0.1:" + std::to_string(port));

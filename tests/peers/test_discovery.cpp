@@ -26,7 +26,8 @@ using testing::FoundDevice;
 // Where the emulator awaits the query (its default --udp-address).
 const std::string kEmulatorAddress = "127.0.0.2";
 
-std::vector<Report> RunOnce(DiscoveryRecorder &recorder, std::uint16_t port, const std::string &list)
+std::vector<Report> RunOnce(DiscoveryRecorder &recorder, std::uint16_t port,
+                            const std::string &list)
 {
     recorder.Clear();
     EXPECT_TRUE(TDiscoveryTH::Start({port, list}));
@@ -36,9 +37,9 @@ std::vector<Report> RunOnce(DiscoveryRecorder &recorder, std::uint16_t port, con
 
 std::size_t CountPrefixed(const std::vector<std::string> &lines, const std::string &prefix)
 {
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
-        return line.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string &line) { return line.rfind(prefix, 0) == 0; }));
 }
 
 TEST(DiscoveryWorker, ControllerAnsweringTwiceThroughTwoAddressesIsListedOnce)
@@ -123,11 +124,13 @@ TEST(DiscoveryWorker, AnswersInEveryWrittenFormGiveTheSameFields)
         BroadcastSetting broadcast(kEmulatorAddress);
         DiscoveryRecorder recorder;
         bool wellFormed = false;
-        const auto devices = DevicesIn(RunOnce(recorder, emulator.Port(), "127.0.0.1,"), wellFormed);
+        const auto devices =
+            DevicesIn(RunOnce(recorder, emulator.Port(), "127.0.0.1,"), wellFormed);
         ASSERT_EQ(devices.size(), 1u);
         EXPECT_EQ(devices[0].hostName, "DEV-1");
-        EXPECT_EQ(devices[0].serial, std::string(c.macForm) == "lower-hyphen" ? "00:04:a3:00:00:01"
-                                                                               : "00:04:A3:00:00:01");
+        EXPECT_EQ(devices[0].serial, std::string(c.macForm) == "lower-hyphen"
+                                         ? "00:04:a3:00:00:01"
+                                         : "00:04:A3:00:00:01");
         EXPECT_EQ(devices[0].address.find('\n'), std::string::npos);
         EXPECT_EQ(devices[0].address.substr(devices[0].address.size() - 11), "/status.xml");
     }
@@ -182,8 +185,7 @@ TEST(DiscoveryWorker, NoiseAndRepeatedAnswersDoNotKeepAPassOpen)
     // they queue up): the pass ends a second after the one new controller all the same.
     for (const char *period : {"500", "30"}) {
         SCOPED_TRACE(std::string("every ") + period + " ms");
-        ControllerEmulator emulator(
-            {"--discovery", "--repeat-ms", period, "--repeat-for", "60"});
+        ControllerEmulator emulator({"--discovery", "--repeat-ms", period, "--repeat-for", "60"});
         ASSERT_TRUE(emulator.Ready()) << emulator.Error();
         BroadcastSetting broadcast(kEmulatorAddress);
         DebugSetting debug(true);

@@ -1,10 +1,10 @@
 // The HTTP request worker against the controller emulator on loopback.
 #include "comm/httpworker.h"
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "comm/reportedtcp.h"
 #include "debug_setting.h"
 #include "emulator_fixture.h"
+#include "net/sockets.h"
 #include "refusing_port.h"
 #include "report_recorder.h"
 
@@ -131,12 +131,27 @@ TEST(ProgressDeadline, FirstAfter200MsThenEvery500MsAtFullWidth)
     };
     constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
     const Case cases[] = {
-        {"from zero", 0, {{100, false}, {200, false}, {201, true}, {600, false}, {701, false},
-                          {702, true}, {1202, false}, {5000, true}, {5400, false}}},
+        {"from zero",
+         0,
+         {{100, false},
+          {200, false},
+          {201, true},
+          {600, false},
+          {701, false},
+          {702, true},
+          {1202, false},
+          {5000, true},
+          {5400, false}}},
         // Cut to 32 bits the deadline would be 100 and pass at once.
-        {"across 2^32", k32 - 100, {{k32 - 50, false}, {k32 + 100, false}, {k32 + 101, true},
-                                    {k32 + 601, false}, {k32 + 602, true}}},
-        {"late in the 64-bit range", std::numeric_limits<std::uint64_t>::max() - 10000,
+        {"across 2^32",
+         k32 - 100,
+         {{k32 - 50, false},
+          {k32 + 100, false},
+          {k32 + 101, true},
+          {k32 + 601, false},
+          {k32 + 602, true}}},
+        {"late in the 64-bit range",
+         std::numeric_limits<std::uint64_t>::max() - 10000,
          {{std::numeric_limits<std::uint64_t>::max() - 9801, false},
           {std::numeric_limits<std::uint64_t>::max() - 9799, true}}},
     };
@@ -168,7 +183,8 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
     for (const auto *emulator : {&plain, &chunked, &pieces, &large, &echo})
         ASSERT_TRUE(emulator->Ready()) << emulator->Error();
 
-    const std::string status = ReportedTcpTransaction("127.0.0.1", plain.PortText(), 2000ms, kStatusRequest);
+    const std::string status =
+        ReportedTcpTransaction("127.0.0.1", plain.PortText(), 2000ms, kStatusRequest);
     const std::string chunkedStatus =
         ReportedTcpTransaction("127.0.0.1", chunked.PortText(), 2000ms, kStatusRequest);
     ASSERT_NE(status.find("<DEVICENAME>DIV280</DEVICENAME>"), std::string::npos);
@@ -178,10 +194,10 @@ TEST(HttpWorker, ReportsBusySizesTextsAndIdleInOrder)
         const char *name;
         const ControllerEmulator &emulator;
         std::string request;
-        std::string text;       // the final text
-        std::int64_t size;      // the last size posted
+        std::string text;        // the final text
+        std::int64_t size;       // the last size posted
         bool shownWhileArriving; // texts so far expected before the final one
-        std::string reply;      // every byte received
+        std::string reply;       // every byte received
     };
     const Case cases[] = {
         {"plain", plain, kStatusRequest, status, std::int64_t(status.size()), false, status},
@@ -234,8 +250,8 @@ TEST(HttpWorker, TracesEachStepWhileDebugIsOn)
         CheckExchange(RunWorker(recorder, emulator.PortText(), kStatusRequest), progressTexts);
     EXPECT_NE(text.find("</status>"), std::string::npos);
     EXPECT_EQ(recorder.Texts(rcLogStamped),
-              (Lines{"Get from: 127.0.0.1 " + emulator.PortText(), "Get Send status: 0",
-                     "Get End", "Get thread stoped"}));
+              (Lines{"Get from: 127.0.0.1 " + emulator.PortText(), "Get Send status: 0", "Get End",
+                     "Get thread stoped"}));
 }
 
 TEST(HttpWorker, AReplyWithoutEndIsCutAndShown)
@@ -248,9 +264,15 @@ TEST(HttpWorker, AReplyWithoutEndIsCutAndShown)
         std::string line; // the rcHttpLine text up to the byte count
     };
     const Case cases[] = {
-        {"fast", {"--mode", "endless", "--size", "65536", "--gap-ms", "10"}, 1048576, 60000ms,
+        {"fast",
+         {"--mode", "endless", "--size", "65536", "--gap-ms", "10"},
+         1048576,
+         60000ms,
          "Reply cut at its size limit: 1048576 bytes"},
-        {"slow", {"--mode", "endless", "--size", "100", "--gap-ms", "20"}, 1048576, 1000ms,
+        {"slow",
+         {"--mode", "endless", "--size", "100", "--gap-ms", "20"},
+         1048576,
+         1000ms,
          "Reply cut at its time limit: "},
     };
     for (const Case &c : cases) {
@@ -321,19 +343,27 @@ TEST(HttpWorker, FailuresShowTheirLineOrNothingAndEndIdle)
     struct Case {
         const char *name;
         std::string port;
-        Lines httpLines; // rcHttpLine texts
-        Lines trace;     // with the send status line left out
+        Lines httpLines;  // rcHttpLine texts
+        Lines trace;      // with the send status line left out
         int connectError; // the record's, 0 for none
     };
     const Case cases[] = {
-        {"refused", closedPort, {refused},
+        {"refused",
+         closedPort,
+         {refused},
          {"Get from: 127.0.0.1 " + closedPort, refused, "Get End", "Get thread stoped"},
          ECONNREFUSED},
-        {"accepted and closed", closing.PortText(), {},
-         {"Get from: 127.0.0.1 " + closing.PortText(), reset, "Get End", "Get thread stoped"}, 0},
+        {"accepted and closed",
+         closing.PortText(),
+         {},
+         {"Get from: 127.0.0.1 " + closing.PortText(), reset, "Get End", "Get thread stoped"},
+         0},
         // Waits out the whole first-reply limit; a time-out leaves no trace of its own.
-        {"never answers", silent.PortText(), {},
-         {"Get from: 127.0.0.1 " + silent.PortText(), "Get End", "Get thread stoped"}, 0},
+        {"never answers",
+         silent.PortText(),
+         {},
+         {"Get from: 127.0.0.1 " + silent.PortText(), "Get End", "Get thread stoped"},
+         0},
     };
     DebugSetting debug(true);
     for (const Case &c : cases) {

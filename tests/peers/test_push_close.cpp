@@ -48,8 +48,8 @@ TEST(PushServerClose, ClosingTheWindowInTheMiddleOfAnUploadEndsTheProcessCleanly
     // The upload comes in pieces for about a second: the window closes meanwhile, and the
     // process ends while the worker reads or answers.
     const std::string body(2000, 'b');
-    std::string upload = "POST /push HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\n\r\n" + body;
+    std::string upload =
+        "POST /push HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (std::size_t sent = 0; connected && sent < upload.size(); sent += 20) {
         if (controller.Send(upload.substr(sent, 20)))
             break;

@@ -101,7 +101,10 @@ private:
 
 // A raw client: connects to the server on loopback.
 struct Client {
-    explicit Client(std::uint16_t port) { connected = !socket.Connect("127.0.0.1", std::to_string(port)); }
+    explicit Client(std::uint16_t port)
+    {
+        connected = !socket.Connect("127.0.0.1", std::to_string(port));
+    }
 
     // Everything the server sends until it closes, waited for a bounded time.
     std::string ReadToClose(std::chrono::milliseconds limit = 15000ms)
@@ -151,14 +154,21 @@ TEST(PushServer, AnswersCurlUploadsAndSummarisesThem)
         std::string summary;
     };
     const std::vector<Case> cases = {
-        {"XML, plain", {"-H", "Content-Type: text/xml", "--data-binary", xml}, xml,
+        {"XML, plain",
+         {"-H", "Content-Type: text/xml", "--data-binary", xml},
+         xml,
          "ID: 0004A3B1C2D3\tKey: a7b\r\nDevice: Boiler room"},
-        {"XML, chunked", {"-H", "Transfer-Encoding: chunked", "--data-binary", xml}, xml,
+        {"XML, chunked",
+         {"-H", "Transfer-Encoding: chunked", "--data-binary", xml},
+         xml,
          "ID: 0004A3B1C2D3\tKey: a7b\r\nDevice: Boiler room"},
-        {"JSON, plain", {"-H", "Content-Type: application/json", "--data-binary", json}, json,
+        {"JSON, plain",
+         {"-H", "Content-Type: application/json", "--data-binary", json},
+         json,
          "ID: 0004A3B1C2D4\tKey: k2\r\nDevice: Pump 2"},
         {"JSON, chunked, lower-case method line",
-         {"-X", "post", "-H", "transfer-encoding: chunked", "--data-binary", json}, json,
+         {"-X", "post", "-H", "transfer-encoding: chunked", "--data-binary", json},
+         json,
          "ID: 0004A3B1C2D4\tKey: k2\r\nDevice: Pump 2"},
     };
     std::size_t served = 0;
@@ -192,8 +202,8 @@ TEST(PushServer, BrowserGetsTheNoticePage)
     EXPECT_EQ(browser.ReadToClose(), kPushNoticePage);
     ASSERT_TRUE(server.WaitServed(1));
     // Logged like an upload: its size line and the request as the last data.
-    EXPECT_EQ(server.Lines("Received: "), std::vector<std::string>{"Received: " +
-                                                                   std::to_string(get.size()) + " Bytes"});
+    EXPECT_EQ(server.Lines("Received: "),
+              std::vector<std::string>{"Received: " + std::to_string(get.size()) + " Bytes"});
     EXPECT_EQ(server.Texts(rcPushData).back(), get);
 
     // "get " inside a header value of a POST, within the first 199 bytes, counts as well.
@@ -220,13 +230,13 @@ TEST(PushServer, HeadlessChromiumShowsTheNotice)
     ASSERT_TRUE(server.Listening());
     const std::filesystem::path profile =
         std::filesystem::temp_directory_path() / ("dz-chromium-" + std::to_string(getpid()));
-    const CommandResult dom = RunCommand(
-        {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-         "--no-first-run", "--disable-background-networking", "--disable-component-update",
-         "--disable-sync", "--disable-extensions", "--no-proxy-server",
-         "--user-data-dir=" + profile.string(), "--dump-dom",
-         "http://127.0.0.1:" + std::to_string(server.Port()) + "/"},
-        60000);
+    const CommandResult dom =
+        RunCommand({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                    "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--disable-extensions",
+                    "--no-proxy-server", "--user-data-dir=" + profile.string(), "--dump-dom",
+                    "http://127.0.0.1:" + std::to_string(server.Port()) + "/"},
+                   60000);
     std::error_code ignored;
     std::filesystem::remove_all(profile, ignored);
     ASSERT_TRUE(dom.started);
@@ -283,8 +293,7 @@ TEST(PushServer, PortInUseEndsTheServerWithTheError)
     ASSERT_TRUE(WaitFor([] { return !PushServerExists(); }));
     const std::string text = "HTTP Listen failed with error code: 98 : Address already in use";
     EXPECT_EQ(recorder.Texts(rcLogStamped), std::vector<std::string>{text});
-    EXPECT_EQ(recorder.Texts(rcStatusText),
-              (std::vector<std::string>{"HTTP Server Start.", text}));
+    EXPECT_EQ(recorder.Texts(rcStatusText), (std::vector<std::string>{"HTTP Server Start.", text}));
     const std::vector<Report> reports = recorder.All();
     EXPECT_EQ(reports.back().code, rcPushServerIdle);
     EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report &r) {
@@ -300,13 +309,16 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
 
     {
         SCOPED_TRACE("closes at once");
-        { Client gone(server.Port()); }
+        {
+            Client gone(server.Port());
+        }
         ASSERT_TRUE(server.WaitServed(++served));
         EXPECT_EQ(server.Lines("Read Error: ").back(), "Read Error: 104");
     }
     {
         SCOPED_TRACE("stops in the middle of an upload");
-        const std::string part = Post("<ID>77</ID><KEY>abcdef</KEY>" + std::string(200, 'x')).substr(0, 120);
+        const std::string part =
+            Post("<ID>77</ID><KEY>abcdef</KEY>" + std::string(200, 'x')).substr(0, 120);
         {
             Client cut(server.Port());
             ASSERT_FALSE(cut.socket.Send(part));
@@ -398,7 +410,8 @@ TEST(PushServer, HundredControllersUploadingAtOnce)
     for (std::thread &controller : controllers)
         controller.join();
     for (int i = 0; i < kControllers; ++i)
-        EXPECT_EQ(replies[static_cast<std::size_t>(i)], std::string(kPushReplyHeader) + "set FIN\r\n")
+        EXPECT_EQ(replies[static_cast<std::size_t>(i)],
+                  std::string(kPushReplyHeader) + "set FIN\r\n")
             << "controller " << i;
     ASSERT_TRUE(server.WaitServed(kControllers));
     std::set<std::string> ids;

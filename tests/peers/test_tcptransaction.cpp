@@ -1,11 +1,11 @@
 // TcpTransaction against the controller emulator on loopback.
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "comm/reportedtcp.h"
-#include "net/tcptransaction.h"
-#include "emulator_fixture.h"
 #include "debug_setting.h"
+#include "emulator_fixture.h"
 #include "full_backlog_listener.h"
+#include "net/sockets.h"
+#include "net/tcptransaction.h"
 #include "refusing_port.h"
 #include "report_recorder.h"
 
@@ -75,8 +75,8 @@ TEST(TcpTransaction, AReplyThatNeverFallsSilentIsCut)
     ASSERT_TRUE(stream.Ready()) << stream.Error();
     DebugSetting debug(true);
     ReportRecorder recorder;
-    const std::string reply = ReportedTcpTransaction("127.0.0.1", stream.PortText(), 2000ms,
-                                             kStatusRequest, 500ms);
+    const std::string reply =
+        ReportedTcpTransaction("127.0.0.1", stream.PortText(), 2000ms, kStatusRequest, 500ms);
     EXPECT_FALSE(reply.empty());
     EXPECT_LT(reply.size(), 40000u);
     const Lines log = recorder.Texts(rcLogStamped);
@@ -167,10 +167,9 @@ TEST(TcpTransaction, TheTransportItselfPostsNothingAndHandsItsStepsToItsCaller)
     DebugSetting setting(true);
     ReportRecorder recorder;
     Lines steps;
-    const TcpReply reply =
-        TcpTransaction("127.0.0.1", refusing.PortText(), 1000ms, kStatusRequest,
-                       kTcpReplyTimeLimit, kTcpConnectLimit,
-                       [&steps](std::string_view line) { steps.emplace_back(line); });
+    const TcpReply reply = TcpTransaction(
+        "127.0.0.1", refusing.PortText(), 1000ms, kStatusRequest, kTcpReplyTimeLimit,
+        kTcpConnectLimit, [&steps](std::string_view line) { steps.emplace_back(line); });
     EXPECT_EQ(reply.bytes, "");
     EXPECT_EQ(reply.connectError.value(), ECONNREFUSED);
     EXPECT_EQ(steps.size(), 4u);
@@ -183,9 +182,8 @@ TEST(TcpTransaction, AHostThatNeverAnswersTheConnectIsGivenUpWithTheTimedOutErro
     // Closed long after the connect's own limit: a connect without one is refused instead.
     FullBacklogListener silent(4 * kTcpConnectLimit);
     ASSERT_TRUE(silent.Ready()) << "the listener's backlog did not fill";
-    const std::string failure = "TCP connect failed with error code " +
-                                std::to_string(ETIMEDOUT) + " : " +
-                                std::system_category().message(ETIMEDOUT);
+    const std::string failure = "TCP connect failed with error code " + std::to_string(ETIMEDOUT) +
+                                " : " + std::system_category().message(ETIMEDOUT);
     ReportRecorder recorder;
     EXPECT_EQ(ReportedTcpTransaction("127.0.0.1", silent.PortText(), 1000ms, kStatusRequest), "");
     EXPECT_EQ(recorder.Texts(rcStatusText), Lines{failure});

@@ -1,9 +1,9 @@
 // The trap listener against net-snmp's snmptrap on loopback: every version's block, the
 // debug lines, stopping, and the two ways a bind fails.
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "comm/trapworker.h"
 #include "debug_setting.h"
+#include "net/sockets.h"
 #include "privileged_port.h"
 #include "report_recorder.h"
 #include "snmptrap_peer.h"
@@ -165,8 +165,8 @@ TEST(TrapListener, ShowsOneBlockPerTrapOfEveryVersionAndNeverAnswers)
         ASSERT_TRUE(WaitUntil([&] { return recorder.Texts(rcTrapLine).size() >= expected; }));
         const auto lines = recorder.Texts(rcTrapLine);
         ASSERT_EQ(lines.size(), expected);
-        EXPECT_TRUE(std::regex_match(lines[before],
-                                     std::regex(R"(\r\n\d{8}-\d{6}\.\d{3}\t)" + c.header)))
+        EXPECT_TRUE(
+            std::regex_match(lines[before], std::regex(R"(\r\n\d{8}-\d{6}\.\d{3}\t)" + c.header)))
             << lines[before];
         EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before) + 1, lines.end()), c.rest);
         const auto status = recorder.Texts(rcStatusText);
@@ -191,8 +191,7 @@ TEST(TrapListener, DebugLinesFollowEachStep)
         ASSERT_FALSE(sender.SetDestination("127.0.0.1", std::to_string(port)));
         ASSERT_FALSE(sender.Send("\n"));
         ASSERT_TRUE(WaitUntil([&] { return !recorder.Texts(rcTrapLine).empty(); }));
-        const std::string source =
-            "127.0.0.1:" + std::to_string(sender.LocalAddress().port);
+        const std::string source = "127.0.0.1:" + std::to_string(sender.LocalAddress().port);
         const auto log = recorder.Texts(rcLogStamped);
         ASSERT_EQ(log.size(), 5u);
         EXPECT_EQ(log[0], "SNMP Trap thread started...");
@@ -200,8 +199,9 @@ TEST(TrapListener, DebugLinesFollowEachStep)
         EXPECT_EQ(log[2], "SNMP Trap from: " + source + "  Length: 1");
         EXPECT_EQ(log[3], "[ ]");
         EXPECT_EQ(log[4], "Decode failed! Raw data: [ 0A ]");
-        EXPECT_EQ(recorder.Texts(rcTrapText),
-                  std::vector<std::string>{"SNMP Trap listening at UDP port " + std::to_string(port)});
+        EXPECT_EQ(
+            recorder.Texts(rcTrapText),
+            std::vector<std::string>{"SNMP Trap listening at UDP port " + std::to_string(port)});
     }
     const auto log = recorder.Texts(rcLogStamped);
     EXPECT_EQ(log.back(), "SNMP Trap thread stopped.");

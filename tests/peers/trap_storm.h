@@ -40,8 +40,7 @@ inline std::vector<std::string> StormDatagrams(int count)
 
 /// Sends `datagrams` to 127.0.0.1:`port`, at most `perSecond` per second (paced every
 /// millisecond). Returns how many the system took.
-inline int SendStorm(std::uint16_t port, const std::vector<std::string> &datagrams,
-                     int perSecond)
+inline int SendStorm(std::uint16_t port, const std::vector<std::string> &datagrams, int perSecond)
 {
     using namespace std::chrono;
     net::UdpSocket socket;

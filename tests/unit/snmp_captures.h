@@ -19,9 +19,7 @@ struct SnmpCapture {
 /// the pairs are skipped.
 inline std::string HexBytes(std::string_view hex)
 {
-    auto nibble = [](char digit) {
-        return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
-    };
+    auto nibble = [](char digit) { return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10; };
     std::string bytes;
     for (std::size_t i = 0; i < hex.size(); ++i) {
         if (hex[i] == ' ')
@@ -47,7 +45,10 @@ inline constexpr SnmpCapture kGetV2c{
 
 /// Set v2c
 inline constexpr SnmpCapture kSetV2c{
-    "snmpset -v2c -c private -m '' -r 0 -t 1 127.0.0.1:PORT 1.3.6.1.4.1.38783.5.1.1.0 i -5 1.3.6.1.4.1.38783.5.1.2.0 s 'Hi there' 1.3.6.1.4.1.38783.5.1.3.0 a 127.1.2.3 1.3.6.1.4.1.38783.5.1.4.0 o 1.3.6.1.4.1.38783.99999 1.3.6.1.4.1.38783.5.1.5.0 t 4294967295 1.3.6.1.4.1.38783.5.1.6.0 u 200 1.3.6.1.4.1.38783.5.1.7.0 x 00FF80",
+    "snmpset -v2c -c private -m '' -r 0 -t 1 127.0.0.1:PORT 1.3.6.1.4.1.38783.5.1.1.0 i -5 "
+    "1.3.6.1.4.1.38783.5.1.2.0 s 'Hi there' 1.3.6.1.4.1.38783.5.1.3.0 a 127.1.2.3 "
+    "1.3.6.1.4.1.38783.5.1.4.0 o 1.3.6.1.4.1.38783.99999 1.3.6.1.4.1.38783.5.1.5.0 t 4294967295 "
+    "1.3.6.1.4.1.38783.5.1.6.0 u 200 1.3.6.1.4.1.38783.5.1.7.0 x 00FF80",
     "3081BE020101040770726976617465A381AF020412D31C260201000201003081"
     "A03011060C2B0601040182AE7F050101000201FB3018060C2B0601040182AE7F"
     "05010200040848692074686572653014060C2B0601040182AE7F050103004004"
@@ -58,14 +59,16 @@ inline constexpr SnmpCapture kSetV2c{
 
 /// Trap v1
 inline constexpr SnmpCapture kTrapV1{
-    "snmptrap -v1 -c public -m '' -r 0 -t 1 127.0.0.1:PORT 1.3.6.1.4.1.38783 127.0.0.1 6 17 12345 1.3.6.1.4.1.38783.1.0 s alarm 1.3.6.1.4.1.38783.2.0 i 2147483647",
+    "snmptrap -v1 -c public -m '' -r 0 -t 1 127.0.0.1:PORT 1.3.6.1.4.1.38783 127.0.0.1 6 17 12345 "
+    "1.3.6.1.4.1.38783.1.0 s alarm 1.3.6.1.4.1.38783.2.0 i 2147483647",
     "305202010004067075626C6963A44506082B0601040182AE7F40047F00000102"
     "01060201114302303930293013060A2B0601040182AE7F01000405616C61726D"
     "3012060A2B0601040182AE7F020002047FFFFFFF"};
 
 /// Trap v2c
 inline constexpr SnmpCapture kTrapV2c{
-    "snmptrap -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.1 1.3.6.1.4.1.38783.1.0 i -2147483648 1.3.6.1.4.1.38783.2.0 s door",
+    "snmptrap -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.1 "
+    "1.3.6.1.4.1.38783.1.0 i -2147483648 1.3.6.1.4.1.38783.2.0 s door",
     "306D02010104067075626C6963A76002043E4E21210201000201003052300E06"
     "082B06010201010300430230393018060A2B060106030101040100060A2B0601"
     "040182AE7F00013012060A2B0601040182AE7F01000204800000003012060A2B"
@@ -73,7 +76,8 @@ inline constexpr SnmpCapture kTrapV2c{
 
 /// Inform v2c
 inline constexpr SnmpCapture kInformV2c{
-    "snmptrap -Ci -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.2 1.3.6.1.4.1.38783.1.0 u 65535",
+    "snmptrap -Ci -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.2 "
+    "1.3.6.1.4.1.38783.1.0 u 65535",
     "305802010104067075626C6963A64B02040B17AC42020100020100303D300E06"
     "082B06010201010300430230393018060A2B060106030101040100060A2B0601"
     "040182AE7F00023011060A2B0601040182AE7F0100420300FFFF"};
@@ -86,7 +90,8 @@ inline constexpr SnmpCapture kGetV3Discovery{
 
 /// Trap v3 noAuthNoPriv
 inline constexpr SnmpCapture kTrapV3NoAuthNoPriv{
-    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l noAuthNoPriv -u plainuser -n ctxname -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.3 1.3.6.1.4.1.38783.1.0 s open",
+    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l noAuthNoPriv -u plainuser -n ctxname -m '' "
+    "-r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.3 1.3.6.1.4.1.38783.1.0 s open",
     "3081AD020103301102046394BAA3020300FFE304010002010304293027040E80"
     "009CBF04746573746167656E740201010203015E760409706C61696E75736572"
     "04000400306A041180001F88803D9DE05FC8BE206B0000000004076374786E61"
@@ -96,7 +101,9 @@ inline constexpr SnmpCapture kTrapV3NoAuthNoPriv{
 
 /// Trap v3 authNoPriv
 inline constexpr SnmpCapture kTrapV3AuthNoPriv{
-    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l authNoPriv -u authuser -a SHA -A authpass123 -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.4 1.3.6.1.4.1.38783.1.0 i 7",
+    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l authNoPriv -u authuser -a SHA -A "
+    "authpass123 -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.4 1.3.6.1.4.1.38783.1.0 "
+    "i 7",
     "3081AE020103301102040442D209020300FFE304010102010304343032040E80"
     "009CBF04746573746167656E740201010203015E790408617574687573657204"
     "0C217CBEF952B7202F3D534F9304003060041180001F88803D9DE05FC8BE206B"
@@ -106,7 +113,9 @@ inline constexpr SnmpCapture kTrapV3AuthNoPriv{
 
 /// Trap v3 authPriv
 inline constexpr SnmpCapture kTrapV3AuthPriv{
-    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l authPriv -u privuser -a SHA -A authpass123 -x AES -X privpass123 -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.5 1.3.6.1.4.1.38783.1.0 i 8",
+    "snmptrap -v3 -e 0x80009cbf04746573746167656e74 -l authPriv -u privuser -a SHA -A authpass123 "
+    "-x AES -X privpass123 -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.5 "
+    "1.3.6.1.4.1.38783.1.0 i 8",
     "3081B80201033011020406FC5C1F020300FFE3040103020103043C303A040E80"
     "009CBF04746573746167656E740201010203015E7E0408707269767573657204"
     "0CDCC4CD31177DE43A4014AE4D0408CD86BA8E2AD239E50462E64986A42F8746"
@@ -116,7 +125,8 @@ inline constexpr SnmpCapture kTrapV3AuthPriv{
 
 /// Trap v2c with a binary and an empty string
 inline constexpr SnmpCapture kTrapV2cBinaryStrings{
-    "snmptrap -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.6 1.3.6.1.4.1.38783.3.0 x 410D0A42 1.3.6.1.4.1.38783.4.0 s ''",
+    "snmptrap -v2c -c public -m '' -r 0 -t 1 127.0.0.1:PORT 12345 1.3.6.1.4.1.38783.0.6 "
+    "1.3.6.1.4.1.38783.3.0 x 410D0A42 1.3.6.1.4.1.38783.4.0 s ''",
     "306902010104067075626C6963A75C02045DE19C82020100020100304E300E06"
     "082B06010201010300430230393018060A2B060106030101040100060A2B0601"
     "040182AE7F00063012060A2B0601040182AE7F03000404410D0A42300E060A2B"

@@ -17,13 +17,14 @@ namespace {
 const std::string kHeader = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 struct Case {
-    const char* name;
+    const char *name;
     std::string message;
     std::string expected;
 };
 
-void ExpectDecodes(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void ExpectDecodes(const std::vector<Case> &cases)
+{
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Decoded from a heap copy without a terminator, so that the sanitizer
         // builds catch any read past the end of the message.
@@ -33,7 +34,8 @@ void ExpectDecodes(const std::vector<Case>& cases) {
     }
 }
 
-TEST(DecodeChunked, DecodesChunkedBodies) {
+TEST(DecodeChunked, DecodesChunkedBodies)
+{
     const std::vector<Case> cases = {
         {"single chunk", kHeader + "5\r\nHello\r\n0\r\n\r\n", kHeader + "Hello"},
         {"two chunks joined", kHeader + "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n", kHeader + "abcdefg"},
@@ -60,7 +62,8 @@ TEST(DecodeChunked, DecodesChunkedBodies) {
     ExpectDecodes(cases);
 }
 
-TEST(DecodeChunked, ReturnsNonChunkedMessagesUnchanged) {
+TEST(DecodeChunked, ReturnsNonChunkedMessagesUnchanged)
+{
     const std::vector<std::string> messages = {
         "",
         "chunked",
@@ -69,13 +72,14 @@ TEST(DecodeChunked, ReturnsNonChunkedMessagesUnchanged) {
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\n\n5\nHello\n0\n\n",
         "HTTP/1.1 200 OK\r\nX: CHUNKE D\r\n\r\n\0\xFF"s,
     };
-    for (const std::string& message : messages) {
+    for (const std::string &message : messages) {
         SCOPED_TRACE(testing::PrintToString(message));
         EXPECT_EQ(DecodeChunked(message), message);
     }
 }
 
-TEST(DecodeChunked, UnreadableSizeLineEndsTheBody) {
+TEST(DecodeChunked, UnreadableSizeLineEndsTheBody)
+{
     const std::vector<Case> cases = {
         {"extension", kHeader + "5;name=v\r\nHello\r\n0\r\n\r\n", kHeader},
         {"not hex", kHeader + "zz\r\nHello\r\n0\r\n\r\n", kHeader},
@@ -91,7 +95,8 @@ TEST(DecodeChunked, UnreadableSizeLineEndsTheBody) {
     ExpectDecodes(cases);
 }
 
-TEST(DecodeChunked, NeverReadsPastTheEnd) {
+TEST(DecodeChunked, NeverReadsPastTheEnd)
+{
     // Each message ends inside a size line or inside data that the size line
     // claims runs far beyond it.
     const std::vector<Case> cases = {
@@ -106,9 +111,10 @@ TEST(DecodeChunked, NeverReadsPastTheEnd) {
     ExpectDecodes(cases);
 }
 
-TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
+TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded)
+{
     struct WalkCase {
-        const char* name;
+        const char *name;
         ChunkRules rules;
         std::string body;
         std::vector<std::string> chunks;
@@ -117,16 +123,30 @@ TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
     const auto trusting = ChunkRules::Trusting;
     const auto framing = ChunkRules::Framing;
     const std::vector<WalkCase> cases = {
-        {"trusting, last chunk", trusting, "5\r\nHello\r\n0\r\n\r\n", {"Hello"}, ChunkEnd::LastChunk},
-        {"trusting, body ends after a chunk", trusting, "3\r\nabc\r\n", {"abc"}, ChunkEnd::Exhausted},
+        {"trusting, last chunk",
+         trusting,
+         "5\r\nHello\r\n0\r\n\r\n",
+         {"Hello"},
+         ChunkEnd::LastChunk},
+        {"trusting, body ends after a chunk",
+         trusting,
+         "3\r\nabc\r\n",
+         {"abc"},
+         ChunkEnd::Exhausted},
         {"trusting, data cut short", trusting, "3\r\nab", {"ab"}, ChunkEnd::Cut},
-        {"trusting, CR LF after data unchecked", trusting, "3\r\nabcXY2\r\nde", {"abc", "de"},
+        {"trusting, CR LF after data unchecked",
+         trusting,
+         "3\r\nabcXY2\r\nde",
+         {"abc", "de"},
          ChunkEnd::Cut},
         {"trusting, extension", trusting, "5;x\r\nHello", {}, ChunkEnd::Unreadable},
         {"trusting, beyond 31 bits", trusting, "80000000\r\nxyz", {}, ChunkEnd::Unreadable},
         {"framing, last chunk", framing, "5\r\nHello\r\n0\r\n\r\n", {"Hello"}, ChunkEnd::LastChunk},
-        {"framing, extension and blanks", framing, "1A;n=v \r\n" + std::string(26, 'z') + "\r\n0\r\n",
-         {std::string(26, 'z')}, ChunkEnd::LastChunk},
+        {"framing, extension and blanks",
+         framing,
+         "1A;n=v \r\n" + std::string(26, 'z') + "\r\n0\r\n",
+         {std::string(26, 'z')},
+         ChunkEnd::LastChunk},
         {"framing, data not followed by CR LF", framing, "3\r\nabcXY", {}, ChunkEnd::Malformed},
         {"framing, data cut short", framing, "3\r\nab", {}, ChunkEnd::Cut},
         {"framing, size line cut short", framing, "5", {}, ChunkEnd::Cut},
@@ -134,7 +154,7 @@ TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
         {"framing, not hex", framing, "zz\r\n", {}, ChunkEnd::Unreadable},
         {"framing, sixteen digits", framing, "FFFFFFFFFFFFFFFF\r\nab", {}, ChunkEnd::Unreadable},
     };
-    for (const WalkCase& c : cases) {
+    for (const WalkCase &c : cases) {
         SCOPED_TRACE(c.name);
         const auto exact = std::make_unique<char[]>(c.body.size());
         std::copy(c.body.begin(), c.body.end(), exact.get());
@@ -142,7 +162,8 @@ TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
         std::vector<std::string> chunks;
         for (int i = 0; i < 10; ++i) {
             const std::optional<std::string_view> data = walker.Next();
-            if (!data) break;
+            if (!data)
+                break;
             chunks.emplace_back(*data);
         }
         EXPECT_EQ(chunks, c.chunks);
@@ -156,5 +177,5 @@ TEST(ChunkWalker, GivesEachChunkAndWhyTheWalkEnded) {
     EXPECT_EQ(walker.Position(), std::string("5\r\nHello\r\n0\r\n").size());
 }
 
-}  // namespace
-}  // namespace divezor
+} // namespace
+} // namespace divezor

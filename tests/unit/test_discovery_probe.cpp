@@ -25,17 +25,20 @@ TEST(DiscoveryProbeTest, ReadsModelAndFirmware)
         std::string firmware;
     };
     const Case cases[] = {
-        {"status.xml", "HTTP/1.1 200 OK\r\n\r\n<status><DEVICENAME>DIV280</DEVICENAME>"
-                       "<FWVER>1.4.2</FWVER></status>", "DIV280", "1.4.2"},
+        {"status.xml",
+         "HTTP/1.1 200 OK\r\n\r\n<status><DEVICENAME>DIV280</DEVICENAME>"
+         "<FWVER>1.4.2</FWVER></status>",
+         "DIV280", "1.4.2"},
         {"tags found in any case, values copied as received",
          "<devicename>Div280b</devicename><FwVer>v2</FwVer>", "Div280b", "v2"},
-        {"at most 40 bytes when no \"<\" comes", "<DEVICENAME>" + forty + "yz<FWVER>1",
-         forty, "1"},
-        {"cut before the first \"<\" within the 40", "<DEVICENAME>A<B>C</DEVICENAME><FWVER>", "A", ""},
+        {"at most 40 bytes when no \"<\" comes", "<DEVICENAME>" + forty + "yz<FWVER>1", forty, "1"},
+        {"cut before the first \"<\" within the 40", "<DEVICENAME>A<B>C</DEVICENAME><FWVER>", "A",
+         ""},
         {"401 in upper case", "HTTP/1.1 401 UNAUTHORIZED\r\n\r\n<DEVICENAME>DIV280<", "?", "?"},
         {"401 in mixed case", "HTTP/1.1 401 Unauthorized\r\n\r\n", "?", "?"},
         {"empty reply empties both", "", "", ""},
-        {"reply without either tag gives empty values", "HTTP/1.1 404 Not Found\r\n\r\nnone", "", ""},
+        {"reply without either tag gives empty values", "HTTP/1.1 404 Not Found\r\n\r\nnone", "",
+         ""},
         {"only one tag", "<FWVER>3.0</FWVER>", "", "3.0"},
     };
     for (const Case &c : cases) {

@@ -20,11 +20,14 @@ TEST(DiscoveryReplyTest, CutsHostNameSerialAndAddress)
 {
     const DiscoveryReply usual{"DIVEZOR-1", "00:04:A3:12:34:56", "http://192.168.1.5/status.xml"};
     const ParseCase cases[] = {
-        {"CR LF line ends", "DIVEZOR-1\r\n00:04:A3:12:34:56\r\nhttp://192.168.1.5/status.xml\r\n", usual},
+        {"CR LF line ends", "DIVEZOR-1\r\n00:04:A3:12:34:56\r\nhttp://192.168.1.5/status.xml\r\n",
+         usual},
         {"LF line ends", "DIVEZOR-1\n00:04:A3:12:34:56\nhttp://192.168.1.5/status.xml\n", usual},
         {"CR line ends", "DIVEZOR-1\r00:04:A3:12:34:56\rhttp://192.168.1.5/status.xml\r", usual},
-        {"MAC with hyphens", "DIVEZOR-1\r\n00-04-A3-12-34-56\r\nhttp://192.168.1.5/status.xml", usual},
-        {"MAC with points", "DIVEZOR-1\r\n00.04.A3.12.34.56\r\nhttp://192.168.1.5/status.xml", usual},
+        {"MAC with hyphens", "DIVEZOR-1\r\n00-04-A3-12-34-56\r\nhttp://192.168.1.5/status.xml",
+         usual},
+        {"MAC with points", "DIVEZOR-1\r\n00.04.A3.12.34.56\r\nhttp://192.168.1.5/status.xml",
+         usual},
         {"blanks anywhere removed, host name's inner ones too",
          " DIVEZOR 1 \r\n 00:04:A3:12:34:56\r\nhttp://192.168.1.5 /status.xml ",
          {"DIVEZOR1", "00:04:A3:12:34:56", "http://192.168.1.5/status.xml"}},
@@ -34,11 +37,15 @@ TEST(DiscoveryReplyTest, CutsHostNameSerialAndAddress)
         {"empty line between host name and serial",
          "DIVEZOR-1\r\n\r\n00:04:A3:12:34:56\r\nhttp://192.168.1.5/status.xml\r\n",
          {"DIVEZOR-1", "", "00:04:A3:12:34:56http://192.168.1.5/status.xml"}},
-        {"single line is all address", "http://192.168.1.5/status.xml",
+        {"single line is all address",
+         "http://192.168.1.5/status.xml",
          {"", "", "http://192.168.1.5/status.xml"}},
-        {"two lines: no address", "DIVEZOR-1\n00:04:A3:12:34:56", {"DIVEZOR-1", "", "00:04:A3:12:34:56"}},
+        {"two lines: no address",
+         "DIVEZOR-1\n00:04:A3:12:34:56",
+         {"DIVEZOR-1", "", "00:04:A3:12:34:56"}},
         {"empty reply", "", {"", "", ""}},
-        {"bytes above 127 kept as they are", "Kotol\xe8\r\nAB-CD\r\nhttp://x\xff",
+        {"bytes above 127 kept as they are",
+         "Kotol\xe8\r\nAB-CD\r\nhttp://x\xff",
          {"Kotol\xe8", "AB:CD", "http://x\xff"}},
     };
     for (const ParseCase &c : cases) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 using namespace std::string_literals;
 
@@ -26,35 +26,43 @@ namespace {
 // temporary folder (Debian package "locales"). The "C" locale comes back afterwards.
 class Latin1Locale {
 public:
-    Latin1Locale() {
-        for (const char* name : {"en_US.ISO-8859-1", "en_US.iso88591", "de_DE.ISO-8859-1"})
-            if (Use(name)) return;
+    Latin1Locale()
+    {
+        for (const char *name : {"en_US.ISO-8859-1", "en_US.iso88591", "de_DE.ISO-8859-1"})
+            if (Use(name))
+                return;
         char folder[] = "/tmp/divezor-locale-XXXXXX";
-        if (!mkdtemp(folder)) return;
+        if (!mkdtemp(folder))
+            return;
         folder_ = folder;
         const std::string target = folder_ + "/en_US.ISO-8859-1";
-        const char* argv[] = {"localedef", "-i", "en_US", "-f", "ISO-8859-1", target.c_str(), nullptr};
+        const char *argv[] = {"localedef",  "-i",           "en_US", "-f",
+                              "ISO-8859-1", target.c_str(), nullptr};
         pid_t pid = 0;
         int status = 0;
-        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char *const *>(argv),
+                         environ) != 0 ||
             waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return;
         setenv("LOCPATH", folder_.c_str(), 1);
         Use("en_US.ISO-8859-1");
     }
-    ~Latin1Locale() {
+    ~Latin1Locale()
+    {
         std::setlocale(LC_CTYPE, "C");
         unsetenv("LOCPATH");
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
     }
-    Latin1Locale(const Latin1Locale&) = delete;
-    Latin1Locale& operator=(const Latin1Locale&) = delete;
+    Latin1Locale(const Latin1Locale &) = delete;
+    Latin1Locale &operator=(const Latin1Locale &) = delete;
 
     // True when the locale is in force and folds as a Latin-1 locale does.
     bool Active() const { return active_; }
 
 private:
-    bool Use(const char* name) {
+    bool Use(const char *name)
+    {
         // Through a volatile, so that the compiler does not fold the call as the "C" locale
         // would answer it.
         volatile int eAcute = 0xE9;
@@ -69,16 +77,20 @@ private:
 // The byte helpers' rows about bytes 0x80 and up, run where case folding is locale-dependent.
 class FormatAsciiLatin1 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!locale_.Active()) GTEST_SKIP() << "no Latin-1 locale could be set up (localedef, package locales)";
+    void SetUp() override
+    {
+        if (!locale_.Active())
+            GTEST_SKIP() << "no Latin-1 locale could be set up (localedef, package locales)";
     }
     Latin1Locale locale_;
 };
 
 // Every byte value 0..255 in order.
-std::string AllBytes() {
+std::string AllBytes()
+{
     std::string bytes;
-    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
     return bytes;
 }
 
@@ -87,14 +99,15 @@ class BracketsGuard {
 public:
     explicit BracketsGuard(bool on) : saved_(HexDumpBrackets.exchange(on)) {}
     ~BracketsGuard() { HexDumpBrackets = saved_; }
-    BracketsGuard(const BracketsGuard&) = delete;
-    BracketsGuard& operator=(const BracketsGuard&) = delete;
+    BracketsGuard(const BracketsGuard &) = delete;
+    BracketsGuard &operator=(const BracketsGuard &) = delete;
 
 private:
     bool saved_;
 };
 
-TEST(FormatSize, LongAndShortFormsAcrossThresholds) {
+TEST(FormatSize, LongAndShortFormsAcrossThresholds)
+{
     constexpr std::int64_t Ki = 1024, Mi = Ki * Ki, Gi = Mi * Ki, Ti = Gi * Ki;
     struct Case {
         std::int64_t count;
@@ -124,25 +137,27 @@ TEST(FormatSize, LongAndShortFormsAcrossThresholds) {
         {-3000, " -3.000k ", " -3.0 k "},
         {-2 * Mi, "-2097.152k ", "-2097.2 k "},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         EXPECT_EQ(SizeToText(c.count), c.longText);
         EXPECT_EQ(SizeToShortText(c.count), c.shortText);
     }
 }
 
-TEST(FormatHex, HexByteIsTwoUpperCaseDigits) {
+TEST(FormatHex, HexByteIsTwoUpperCaseDigits)
+{
     const std::vector<std::pair<unsigned char, std::string>> cases = {
         {0x00, "00"}, {0x09, "09"}, {0x0F, "0F"}, {0x10, "10"},
         {0x7F, "7F"}, {0x80, "80"}, {0xA0, "A0"}, {0xFF, "FF"},
     };
-    for (const auto& [byte, text] : cases) {
+    for (const auto &[byte, text] : cases) {
         SCOPED_TRACE(static_cast<int>(byte));
         EXPECT_EQ(HexByte(byte), text);
     }
 }
 
-TEST(FormatHex, HexDumpWithAndWithoutBrackets) {
+TEST(FormatHex, HexDumpWithAndWithoutBrackets)
+{
     struct Case {
         std::string bytes;
         std::string bracketed;
@@ -154,7 +169,7 @@ TEST(FormatHex, HexDumpWithAndWithoutBrackets) {
         {"\0"s, "[ 00 ]", "00"},
         {"\xFF\0\x7F\x80"s, "[ FF 00 7F 80 ]", "FF 00 7F 80"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
         {
             BracketsGuard guard(true);
@@ -167,64 +182,73 @@ TEST(FormatHex, HexDumpWithAndWithoutBrackets) {
     }
 }
 
-TEST(FormatHex, HexDumpOfEveryByteIsOneLine) {
+TEST(FormatHex, HexDumpOfEveryByteIsOneLine)
+{
     BracketsGuard guard(false);
     const std::string dump = HexDump(AllBytes());
     ASSERT_EQ(dump.size(), 256u * 3 - 1);
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_EQ(dump.substr(static_cast<std::size_t>(b) * 3, 2), HexByte(static_cast<unsigned char>(b)));
+        EXPECT_EQ(dump.substr(static_cast<std::size_t>(b) * 3, 2),
+                  HexByte(static_cast<unsigned char>(b)));
         if (b < 255) {
             EXPECT_EQ(dump[static_cast<std::size_t>(b) * 3 + 2], ' ');
         }
     }
 }
 
-TEST(FormatFilters, DigitsOnlyKeepsDigitsDashAndBackspace) {
+TEST(FormatFilters, DigitsOnlyKeepsDigitsDashAndBackspace)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
         {"8080", "8080"},
         {"http://10.0.0.7:80/status.xml", "1000780"},
         {"port -12a3", "-123"},
-        {"\b5\x00\xB2+6"s, "\b56"},  // 0xB2 is a superscript two in Latin-1, not a digit
+        {"\b5\x00\xB2+6"s, "\b56"}, // 0xB2 is a superscript two in Latin-1, not a digit
     };
-    for (const auto& [text, digits] : cases) {
+    for (const auto &[text, digits] : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_EQ(DigitsOnly(text), digits);
     }
 }
 
-TEST(FormatFilters, PrintableOnlyDropsBytesUpTo30) {
+TEST(FormatFilters, PrintableOnlyDropsBytesUpTo30)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
         {"<v>12.5</v>\r\n\t", "<v>12.5</v>"},
-        {"a\0b\x1E"s "c\x1F"s, "abc\x1F"},
+        {"a\0b\x1E"s
+         "c\x1F"s,
+         "abc\x1F"},
     };
-    for (const auto& [bytes, kept] : cases) {
+    for (const auto &[bytes, kept] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(PrintableOnly(bytes), kept);
     }
     EXPECT_EQ(PrintableOnly(AllBytes()), AllBytes().substr(31));
 }
 
-TEST(FormatFilters, ControlsToSpacesReplacesSevenBytesAndKeepsLength) {
+TEST(FormatFilters, ControlsToSpacesReplacesSevenBytesAndKeepsLength)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
         {"Hello device\r\n", "Hello device  "},
         {"\0\a\b\t\n\r\x1A"s, "       "},
         {"\x01\x06\x0B\x0C\x0E\x1B\x1F\x7F\xFF", "\x01\x06\x0B\x0C\x0E\x1B\x1F\x7F\xFF"},
     };
-    for (const auto& [bytes, spaced] : cases) {
+    for (const auto &[bytes, spaced] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(ControlsToSpaces(bytes), spaced);
     }
 
     std::string expected = AllBytes();
-    for (const int b : {0, 7, 8, 9, 10, 13, 26}) expected[static_cast<std::size_t>(b)] = ' ';
+    for (const int b : {0, 7, 8, 9, 10, 13, 26})
+        expected[static_cast<std::size_t>(b)] = ' ';
     EXPECT_EQ(ControlsToSpaces(AllBytes()), expected);
 }
 
-TEST_F(FormatAsciiLatin1, AsciiUpperFoldsOnlyAsciiLetters) {
+TEST_F(FormatAsciiLatin1, AsciiUpperFoldsOnlyAsciiLetters)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
         {"Transfer-Encoding: chunked\r\n", "TRANSFER-ENCODING: CHUNKED\r\n"},
@@ -233,17 +257,19 @@ TEST_F(FormatAsciiLatin1, AsciiUpperFoldsOnlyAsciiLetters) {
         // Latin-1 letters (e acute, y diaeresis, mu) fold under a single-byte locale's toupper.
         {"\xE9\xFF\xB5\x80x\0"s, "\xE9\xFF\xB5\x80X\0"s},
     };
-    for (const auto& [bytes, upper] : cases) {
+    for (const auto &[bytes, upper] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(AsciiUpper(bytes), upper);
     }
 
     std::string expected = AllBytes();
-    for (char c = 'a'; c <= 'z'; ++c) expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
+    for (char c = 'a'; c <= 'z'; ++c)
+        expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
     EXPECT_EQ(AsciiUpper(AllBytes()), expected);
 }
 
-TEST_F(FormatAsciiLatin1, EqualAndFindIgnoreOnlyAsciiCase) {
+TEST_F(FormatAsciiLatin1, EqualAndFindIgnoreOnlyAsciiCase)
+{
     struct Case {
         std::string text;
         std::string needle;
@@ -268,7 +294,7 @@ TEST_F(FormatAsciiLatin1, EqualAndFindIgnoreOnlyAsciiCase) {
         {"\xC9", "\xE9", false, npos},
         {"caf\xE9", "CAF\xE9", true, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.needle));
         EXPECT_EQ(AsciiEqualNoCase(c.text, c.needle), c.equal);
         EXPECT_EQ(AsciiEqualNoCase(c.needle, c.text), c.equal);
@@ -276,5 +302,5 @@ TEST_F(FormatAsciiLatin1, EqualAndFindIgnoreOnlyAsciiCase) {
     }
 }
 
-}  // namespace
-}  // namespace divezor
+} // namespace
+} // namespace divezor

@@ -27,10 +27,8 @@ TEST(HttpHead, DeclaredMessageSize)
         {"not a number", ok + "Content-Length: 12x\r\n\r\n", std::nullopt},
         {"negative", ok + "Content-Length: -5\r\n\r\n", std::nullopt},
         {"beyond 64 bits", ok + "Content-Length: 18446744073709551616\r\n\r\n", std::nullopt},
-        {"sum beyond 64 bits", ok + "Content-Length: 18446744073709551615\r\n\r\n",
-         std::nullopt},
-        {"a length in the body does not count", ok + "\r\nContent-Length: 5\r\n\r\n",
-         std::nullopt},
+        {"sum beyond 64 bits", ok + "Content-Length: 18446744073709551615\r\n\r\n", std::nullopt},
+        {"a length in the body does not count", ok + "\r\nContent-Length: 5\r\n\r\n", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

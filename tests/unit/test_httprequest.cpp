@@ -44,7 +44,11 @@ TEST(LogCsvRequest, CarriesHostAndBasicAuthorization)
         {"default pair", {"admin", "pomyx"}, "YWRtaW46cG9teXg="},
         {"padding of one", {"tech", "s3cret:x"}, "dGVjaDpzM2NyZXQ6eA=="},
         {"empty password", {"a", ""}, "YTo="},
-        {"bytes beyond ASCII", {"t\xc3\xab" "ch", "p\xc3\xa4:ss"}, "dMOrY2g6cMOkOnNz"},
+        {"bytes beyond ASCII",
+         {"t\xc3\xab"
+          "ch",
+          "p\xc3\xa4:ss"},
+         "dMOrY2g6cMOkOnNz"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

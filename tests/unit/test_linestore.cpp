@@ -11,8 +11,8 @@ TEST(LineStore, GivesBackEveryLineAcrossBlocks)
 {
     // Blocks of 8 bytes: lines end exactly at a block's end, cross into the next block,
     // and exceed a block; empty lines sit between.
-    const std::vector<std::string> lines = {"abc", "defgh", "", "ijklmnopqrstu", "v", "",
-                                            "wxyz1234", "5"};
+    const std::vector<std::string> lines = {"abc", "defgh", "",         "ijklmnopqrstu",
+                                            "v",   "",      "wxyz1234", "5"};
     LineStore store(8);
     for (const std::string &line : lines)
         store.Append(line);

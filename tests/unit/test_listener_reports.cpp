@@ -90,8 +90,12 @@ std::vector<Record> TrapRecords()
     TrapRecord v3 = Trap(150, 3, {{kEnt + ".1.0", SnmpType::Integer, "7", "\x07"}});
     v3.contextName = "ctx";
     v3.userName = "user";
-    return {State(kind, Phase::Starting, 16200), State(kind, Phase::Listening, 16200),
-            v2c, v3, Trap(1, -1, {}), State(kind, Phase::Stopped, 16200)};
+    return {State(kind, Phase::Starting, 16200),
+            State(kind, Phase::Listening, 16200),
+            v2c,
+            v3,
+            Trap(1, -1, {}),
+            State(kind, Phase::Stopped, 16200)};
 }
 
 TEST(ListenerReports, TrapListenerFromStartToStop)
@@ -138,16 +142,19 @@ TEST(ListenerReports, APortThatCannotBeOpenedGoesToTheLogAndTheStatusBar)
         std::vector<Report> reports;
     };
     const std::vector<Case> cases = {
-        {"push server, port in use", ListenerKind::PushServer, inUse,
+        {"push server, port in use",
+         ListenerKind::PushServer,
+         inUse,
          {Line(rcLogStamped, httpInUse), Line(rcStatusText, httpInUse)}},
-        {"trap listener, no permission", ListenerKind::TrapListener, denied,
+        {"trap listener, no permission",
+         ListenerKind::TrapListener,
+         denied,
          {Line(rcLogStamped, trapDenied), Line(rcStatusText, trapDenied),
           Code(rcNoPortPermission)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowOf({State(c.kind, ListenerState::Phase::Failed, 80, c.error)}),
-                  c.reports);
+        EXPECT_EQ(WindowOf({State(c.kind, ListenerState::Phase::Failed, 80, c.error)}), c.reports);
     }
 }
 
@@ -179,12 +186,18 @@ TEST(ListenerReports, PushServerConnectionsFromStartToStop)
     browser.notice = true;
     UploadRecord silent = uploadOf("");
     silent.readError = std::error_code(ETIMEDOUT, std::system_category());
-    const std::vector<Record> records = {
-        State(kind, Phase::Starting, 1080), State(kind, Phase::Listening, 1080),
-        connection, upload, State(kind, Phase::Listening, 1080),
-        connection, browser, State(kind, Phase::Listening, 1080),
-        connection, silent, State(kind, Phase::Listening, 1080),
-        State(kind, Phase::Stopped, 1080)};
+    const std::vector<Record> records = {State(kind, Phase::Starting, 1080),
+                                         State(kind, Phase::Listening, 1080),
+                                         connection,
+                                         upload,
+                                         State(kind, Phase::Listening, 1080),
+                                         connection,
+                                         browser,
+                                         State(kind, Phase::Listening, 1080),
+                                         connection,
+                                         silent,
+                                         State(kind, Phase::Listening, 1080),
+                                         State(kind, Phase::Stopped, 1080)};
 
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug" : "no debug");

@@ -13,9 +13,13 @@ TEST(LocalAddresses, ListFormatting)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"interfaces win over resolution", {"192.168.1.5", "10.0.0.2"}, {"127.0.1.1"},
+        {"interfaces win over resolution",
+         {"192.168.1.5", "10.0.0.2"},
+         {"127.0.1.1"},
          "192.168.1.5,10.0.0.2,"},
-        {"resolution when no interface is up", {}, {"127.0.1.1", "::1", "10.1.1.1"},
+        {"resolution when no interface is up",
+         {},
+         {"127.0.1.1", "::1", "10.1.1.1"},
          "127.0.1.1,10.1.1.1,"},
         {"nothing resolved", {}, {}, "0.0.0.0,"},
         {"only IPv6 resolved leaves the comma alone", {}, {"fe80::1", "::1"}, ","},

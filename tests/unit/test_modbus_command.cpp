@@ -69,13 +69,21 @@ TEST(ModbusCommand, APortThatFailsSendsNothingAndSaysWhy)
         std::string error; // how the link's error text starts
     };
     const Case cases[] = {
-        {"even parity", pty.Device(), {19200, 8, 'E', 0},
+        {"even parity",
+         pty.Device(),
+         {19200, 8, 'E', 0},
          "Serial port " + pty.Device() + " refuses parity E: "},
-        {"9 data bits", pty.Device(), {19200, 9, 'N', 0},
+        {"9 data bits",
+         pty.Device(),
+         {19200, 9, 'N', 0},
          "Serial port " + pty.Device() + " refuses 9 data bits: "},
-        {"1.5 stop bits", pty.Device(), {19200, 8, 'N', 1},
+        {"1.5 stop bits",
+         pty.Device(),
+         {19200, 8, 'N', 1},
          "Serial port " + pty.Device() + " refuses 1.5 stop bits: "},
-        {"no such port", "/dev/divezor-no-such-port", {19200, 8, 'N', 0},
+        {"no such port",
+         "/dev/divezor-no-such-port",
+         {19200, 8, 'N', 0},
          "Cannot open serial port \"/dev/divezor-no-such-port\": "},
     };
     for (const Case &c : cases) {

@@ -28,7 +28,7 @@ TEST(ModbusHexField, TextToNumber)
         {"0008", 8},
         {"123", 0x123},
         {"FFFFFFFF", 0xFFFFFFFFu},
-        {"000000000001", 1},  // leading zeros do not count against 32 bits
+        {"000000000001", 1}, // leading zeros do not count against 32 bits
         {"100000000", std::nullopt},
         {"", std::nullopt},
         {"$", std::nullopt},
@@ -61,8 +61,8 @@ TEST(ModbusHexField, WheelWrapsAtBothEnds)
         int result;
     };
     const std::vector<Case> cases = {
-        {0, 255, false, 255}, {1, 255, false, 0},   {255, 255, true, 0},
-        {254, 255, true, 255}, {0, 65535, false, 65535}, {65535, 65535, true, 0},
+        {0, 255, false, 255},      {1, 255, false, 0},        {255, 255, true, 0},
+        {254, 255, true, 255},     {0, 65535, false, 65535},  {65535, 65535, true, 0},
         {1000, 65535, true, 1001}, {1000, 65535, false, 999},
     };
     for (const Case &c : cases) {
@@ -79,15 +79,14 @@ TEST(ModbusSerialSettings, FromListTexts)
         SerialLineSettings settings;
     };
     const std::vector<Case> cases = {
-        {"19200", "8", "E", 0, {19200, 8, 'E', 0}},
-        {"128000", "9", "M", 1, {128000, 9, 'M', 1}},
-        {"1200", "4", "S", 2, {1200, 4, 'S', 2}},
-        {"", "x", "N", 0, {19200, 8, 'N', 0}},
+        {"19200", "8", "E", 0, {19200, 8, 'E', 0}},  {"128000", "9", "M", 1, {128000, 9, 'M', 1}},
+        {"1200", "4", "S", 2, {1200, 4, 'S', 2}},    {"", "x", "N", 0, {19200, 8, 'N', 0}},
         {"96 00", "8 ", "", 0, {19200, 8, '\0', 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.speed) + "/" + c.dataBits + "/" + c.parity);
-        const SerialLineSettings s = LineSettingsFromTexts(c.speed, c.dataBits, c.parity, c.stopIndex);
+        const SerialLineSettings s =
+            LineSettingsFromTexts(c.speed, c.dataBits, c.parity, c.stopIndex);
         EXPECT_EQ(s.speed, c.settings.speed);
         EXPECT_EQ(s.dataBits, c.settings.dataBits);
         EXPECT_EQ(s.parity, c.settings.parity);

@@ -21,7 +21,7 @@ TEST(ModbusCrc, KnownVectors)
         {HexBytes("01 83 02"), 0xF1C0},
         {HexBytes("01 03 02 00 0A"), 0x4338},
         {HexBytes("01 04 00 06 00 02"), 0xCA91},
-        {"123456789", 0x4B37},  // the catalogued check value of CRC-16/MODBUS
+        {"123456789", 0x4B37}, // the catalogued check value of CRC-16/MODBUS
     };
     for (const auto &[bytes, crc] : cases) {
         SCOPED_TRACE(bytes);
@@ -32,7 +32,12 @@ TEST(ModbusCrc, KnownVectors)
 TEST(ModbusFrames, TransactionIdCountsTenthsModulo65535)
 {
     const std::vector<std::pair<std::uint64_t, std::uint16_t>> cases = {
-        {0, 0}, {99, 0}, {100, 1}, {123456789, 54937}, {6553499, 65534}, {6553500, 0},
+        {0, 0},
+        {99, 0},
+        {100, 1},
+        {123456789, 54937},
+        {6553499, 65534},
+        {6553500, 0},
         {18446744073709551615ull, static_cast<std::uint16_t>(184467440737095516ull % 65535)},
     };
     for (const auto &[tick, id] : cases) {
@@ -52,18 +57,36 @@ TEST(ModbusFrames, TcpAndRtuFrames)
         std::string rtu;
     };
     const std::vector<Case> cases = {
-        {"read holding registers", {1, 3, 1000, 2}, 0x1234,
-         HexBytes("12 34 00 00 00 06 01 03 03 E8 00 02"), HexBytes("01 03 03 E8 00 02 44 7B")},
-        {"at tick 123456789", {1, 3, 1000, 8}, 54937,
-         HexBytes("D6 99 00 00 00 06 01 03 03 E8 00 08"), HexBytes("01 03 03 E8 00 08 C4 7C")},
-        {"read input registers", {1, 4, 6, 2}, 1,
-         HexBytes("00 01 00 00 00 06 01 04 00 06 00 02"), HexBytes("01 04 00 06 00 02 91 CA")},
-        {"function 16 carries no byte count", {7, 16, 0xABCD, 0x1234}, 0xFFFE,
-         HexBytes("FF FE 00 00 00 06 07 10 AB CD 12 34"), HexBytes("07 10 AB CD 12 34 7C C3")},
-        {"function 0", {0, 0, 0, 0}, 0, HexBytes("00 00 00 00 00 06 00 00 00 00 00 00"),
+        {"read holding registers",
+         {1, 3, 1000, 2},
+         0x1234,
+         HexBytes("12 34 00 00 00 06 01 03 03 E8 00 02"),
+         HexBytes("01 03 03 E8 00 02 44 7B")},
+        {"at tick 123456789",
+         {1, 3, 1000, 8},
+         54937,
+         HexBytes("D6 99 00 00 00 06 01 03 03 E8 00 08"),
+         HexBytes("01 03 03 E8 00 08 C4 7C")},
+        {"read input registers",
+         {1, 4, 6, 2},
+         1,
+         HexBytes("00 01 00 00 00 06 01 04 00 06 00 02"),
+         HexBytes("01 04 00 06 00 02 91 CA")},
+        {"function 16 carries no byte count",
+         {7, 16, 0xABCD, 0x1234},
+         0xFFFE,
+         HexBytes("FF FE 00 00 00 06 07 10 AB CD 12 34"),
+         HexBytes("07 10 AB CD 12 34 7C C3")},
+        {"function 0",
+         {0, 0, 0, 0},
+         0,
+         HexBytes("00 00 00 00 00 06 00 00 00 00 00 00"),
          HexBytes("00 00 00 00 00 00 00 1B")},
-        {"function above 127", {255, 200, 65535, 65535}, 65534,
-         HexBytes("FF FE 00 00 00 06 FF C8 FF FF FF FF"), HexBytes("FF C8 FF FF FF FF F4 50")},
+        {"function above 127",
+         {255, 200, 65535, 65535},
+         65534,
+         HexBytes("FF FE 00 00 00 06 FF C8 FF FF FF FF"),
+         HexBytes("FF C8 FF FF FF FF F4 50")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -35,8 +35,8 @@ std::string TcpReply(std::string_view data)
     // Transaction 1, protocol 0, length, unit 1, function 3, byte count.
     const std::size_t length = data.size() + 3;
     return HexBytes("0001 0000") + static_cast<char>(length >> 8) +
-           static_cast<char>(length & 0xFF) + HexBytes("01 03") +
-           static_cast<char>(data.size()) + std::string(data);
+           static_cast<char>(length & 0xFF) + HexBytes("01 03") + static_cast<char>(data.size()) +
+           std::string(data);
 }
 
 TEST_F(ModbusDecode, WorkedExampleInEveryFormatAndOrderOverBothTransports)
@@ -49,14 +49,10 @@ TEST_F(ModbusDecode, WorkedExampleInEveryFormatAndOrderOverBothTransports)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {kFormatInt16, 1, "10 -10 "},
-        {kFormatInt16, 2, "2560 -2305 "},
-        {kFormatInt16, 3, "10 -10 "},
-        {kFormatInt16, 4, "2560 -2305 "},
-        {kFormatInt32, 1, "720886 "},
-        {kFormatInt32, 2, "-151057920 "},
-        {kFormatInt32, 3, "718591 "},
-        {kFormatInt32, 4, "-655350 "},
+        {kFormatInt16, 1, "10 -10 "}, {kFormatInt16, 2, "2560 -2305 "},
+        {kFormatInt16, 3, "10 -10 "}, {kFormatInt16, 4, "2560 -2305 "},
+        {kFormatInt32, 1, "720886 "}, {kFormatInt32, 2, "-151057920 "},
+        {kFormatInt32, 3, "718591 "}, {kFormatInt32, 4, "-655350 "},
     };
     std::vector<Case> all = cases;
     // The byte order leaves these formats alone.
@@ -124,8 +120,8 @@ TEST_F(ModbusDecode, FunctionFiveTakesTheEchoedValueAndEmptyDataGivesSentinels)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {kFormatInt16, "-32768 "}, {kFormatInt32, "-1 "}, {kFormatFloat32, "-1E-20 "},
-        {kFormatBinary, ""},       {kFormatString, ""},   {kFormatHex, ""},
+        {kFormatInt16, "-32768 "},   {kFormatInt32, "-1 "}, {kFormatFloat32, "-1E-20 "},
+        {kFormatBinary, ""},         {kFormatString, ""},   {kFormatHex, ""},
         {kFormatFilteredString, ""},
     };
     HexDumpBrackets = true;
@@ -146,8 +142,7 @@ TEST_F(ModbusDecode, ShortRepliesAndExceptionLengths)
     EXPECT_EQ(DecodeRtuReply(rtu.substr(0, 4), 3, kFormatInt16, 1, "."), "No Data");
 
     // A reply of the exception length is dumped whatever it holds, and brackets come on.
-    EXPECT_EQ(DecodeTcpReply(tcp, 3, kFormatHex, 1, "."),
-              "Error: [ 00 01 00 00 00 03 01 83 02 ]");
+    EXPECT_EQ(DecodeTcpReply(tcp, 3, kFormatHex, 1, "."), "Error: [ 00 01 00 00 00 03 01 83 02 ]");
     EXPECT_TRUE(HexDumpBrackets);
     HexDumpBrackets = false;
     EXPECT_EQ(DecodeRtuReply(rtu, 3, kFormatInt16, 1, "."), "Error: [ 01 83 02 C0 F1 ]");
@@ -173,13 +168,13 @@ TEST_F(ModbusDecode, NotANumberFailsAndInfinityIsWrittenUntrimmed)
     EXPECT_EQ(DecodeTcpReply(nan, 3, kFormatFloat32, 1, "."),
               "Data Convert error: 00 01 00 00 00 07 01 03 04 7F C0 00 00");
     // A NaN after a good value still fails the whole text.
-    EXPECT_EQ(DecodeTcpReply(TcpReply(HexBytes("3F C0 00 00 FF C0 00 01")), 3, kFormatFloat32,
-                             1, ".")
-                  .rfind("Data Convert error: ", 0),
-              0u);
-    EXPECT_EQ(DecodeTcpReply(TcpReply(HexBytes("7F 80 00 00 FF 80 00 00")), 3, kFormatFloat32,
-                             1, "."),
-              "INF -INF ");
+    EXPECT_EQ(
+        DecodeTcpReply(TcpReply(HexBytes("3F C0 00 00 FF C0 00 01")), 3, kFormatFloat32, 1, ".")
+            .rfind("Data Convert error: ", 0),
+        0u);
+    EXPECT_EQ(
+        DecodeTcpReply(TcpReply(HexBytes("7F 80 00 00 FF 80 00 00")), 3, kFormatFloat32, 1, "."),
+        "INF -INF ");
     // The other orders find the NaN in other places.
     EXPECT_EQ(DecodeTcpReply(TcpReply(HexBytes("00 00 C0 7F")), 3, kFormatFloat32, 2, ".")
                   .rfind("Data Convert error: ", 0),
@@ -207,10 +202,13 @@ TEST_F(ModbusDecode, ValuesAsNumbersFollowTheTextOverBothTransports)
         {"int32 CDAB", example, 3, kFormatInt32, 4, {-655350}},
         {"two floats", HexBytes("41 20 00 00 3F C0 00 00"), 3, kFormatFloat32, 1, {10, 1.5}},
         {"float, halves swapped", HexBytes("00 00 41 20"), 3, kFormatFloat32, 4, {10}},
-        {"2-byte remainder gives -1", HexBytes("00 00 00 01 00 02"), 3, kFormatInt32, 1,
-         {1, -1}},
+        {"2-byte remainder gives -1", HexBytes("00 00 00 01 00 02"), 3, kFormatInt32, 1, {1, -1}},
         {"odd byte dropped", HexBytes("00 05 07"), 3, kFormatInt16, 1, {5}},
-        {"infinities untrimmed", HexBytes("7F 80 00 00 FF 80 00 00"), 3, kFormatFloat32, 1,
+        {"infinities untrimmed",
+         HexBytes("7F 80 00 00 FF 80 00 00"),
+         3,
+         kFormatFloat32,
+         1,
          {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}},
         {"binary: each byte", example, 3, kFormatBinary, 2, {0, 10, 255, 246}},
         {"hex: each byte", example, 3, kFormatHex, 4, {0, 10, 255, 246}},
@@ -238,9 +236,10 @@ TEST_F(ModbusDecode, ValuesAsNumbersFollowTheTextOverBothTransports)
                 DecodeModbusReply(transport, reply, c.function, c.format, c.order, ".");
             EXPECT_EQ(decoded.values, c.values);
             EXPECT_EQ(decoded.data, c.data);
-            EXPECT_EQ(decoded.text, transport == ModbusTransport::Tcp
-                                        ? DecodeTcpReply(reply, c.function, c.format, c.order, ".")
-                                        : DecodeRtuReply(reply, c.function, c.format, c.order, "."));
+            EXPECT_EQ(decoded.text,
+                      transport == ModbusTransport::Tcp
+                          ? DecodeTcpReply(reply, c.function, c.format, c.order, ".")
+                          : DecodeRtuReply(reply, c.function, c.format, c.order, "."));
         }
     }
 }
@@ -262,8 +261,8 @@ TEST_F(ModbusDecode, RepliesWithoutValuesGiveNoNumbers)
          kFormatInt16, std::nullopt},
         {"a short exception is no reply", ModbusTransport::Rtu, HexBytes("01 83 02 C0"),
          kFormatInt16, std::nullopt},
-        {"NaN", ModbusTransport::Tcp, TcpReply(HexBytes("3F C0 00 00 7F C0 00 00")),
-         kFormatFloat32, std::nullopt},
+        {"NaN", ModbusTransport::Tcp, TcpReply(HexBytes("3F C0 00 00 7F C0 00 00")), kFormatFloat32,
+         std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,14 +300,14 @@ TEST(ModbusValues, FloatsAreTrimmedToFiveDecimalsTiesToEven)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"3D CC CC CD", "0.1"},           // 0.100000001490116 as a single
-        {"40 49 0F DB", "3.14159"},       // pi
-        {"3C 80 00 00", "0.01562"},       // 1562.5 hundred-thousandths: down to even
-        {"3D 40 00 00", "0.04688"},       // 4687.5: up to even
+        {"3D CC CC CD", "0.1"},     // 0.100000001490116 as a single
+        {"40 49 0F DB", "3.14159"}, // pi
+        {"3C 80 00 00", "0.01562"}, // 1562.5 hundred-thousandths: down to even
+        {"3D 40 00 00", "0.04688"}, // 4687.5: up to even
         {"BF C0 00 00", "-1.5"},
-        {"B3 D6 BF 95", "0"},             // -1e-7 trims to zero, not minus zero
-        {"5F 00 00 00", "9.22337203685478E+18"},  // 2^63: beyond 64-bit hundred-thousandths
-        {"60 AD 78 EC", "1.00000002004088E+20"},  // 1e20 and above stay as they are
+        {"B3 D6 BF 95", "0"},                    // -1e-7 trims to zero, not minus zero
+        {"5F 00 00 00", "9.22337203685478E+18"}, // 2^63: beyond 64-bit hundred-thousandths
+        {"60 AD 78 EC", "1.00000002004088E+20"}, // 1e20 and above stay as they are
         {"00 00 00 00", "0"},
     };
     for (const Case &c : cases) {
@@ -325,8 +324,10 @@ TEST(ModbusValues, FloatTextUsesTheGivenSeparatorAndFifteenDigits)
     EXPECT_EQ(FloatText(-0.00001, ","), "-1E-05");
     EXPECT_EQ(FloatText(123456789012345.0, "."), "123456789012345");
     EXPECT_EQ(FloatText(1234567890123456.0, "."), "1.23456789012346E+15");
-    EXPECT_EQ(DecodeRtuReply(HexBytes("01 03 04 3F C0 00 00 00 00"), 3, kFormatFloat32, 1, "\xD9\xAB"),
-              "1\xD9\xAB" "5 ");
+    EXPECT_EQ(
+        DecodeRtuReply(HexBytes("01 03 04 3F C0 00 00 00 00"), 3, kFormatFloat32, 1, "\xD9\xAB"),
+        "1\xD9\xAB"
+        "5 ");
 }
 
 TEST(ModbusVerdictTest, FailuresAndErrorTexts)
@@ -341,7 +342,8 @@ TEST(ModbusVerdictTest, FailuresAndErrorTexts)
     };
     const std::vector<Case> cases = {
         {"empty", ModbusTransport::Tcp, "", "No Data", true, ""},
-        {"TCP 8 bytes", ModbusTransport::Tcp, HexBytes("00 01 00 00 00 02 01 03"), "No Data", true, ""},
+        {"TCP 8 bytes", ModbusTransport::Tcp, HexBytes("00 01 00 00 00 02 01 03"), "No Data", true,
+         ""},
         {"RTU 4 bytes", ModbusTransport::Rtu, HexBytes("01 03 02 00"), "No Data", true, ""},
         {"RTU exception 2", ModbusTransport::Rtu, HexBytes("01 83 02 C0 F1"),
          "Error: [ 01 83 02 C0 F1 ]", true, " Illegal data address"},
@@ -356,8 +358,8 @@ TEST(ModbusVerdictTest, FailuresAndErrorTexts)
         {"reply of another transaction and unit", ModbusTransport::Tcp,
          HexBytes("77 77 00 00 00 05 09 04 02 00 0A"), "10 ", false, ""},
         // An exception code after a longer reply counts too: nothing else is compared.
-        {"long reply with high function byte", ModbusTransport::Rtu,
-         HexBytes("01 84 01 00 00 00"), "0 ", true, " Illegal function"},
+        {"long reply with high function byte", ModbusTransport::Rtu, HexBytes("01 84 01 00 00 00"),
+         "0 ", true, " Illegal function"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

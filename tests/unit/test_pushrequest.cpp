@@ -51,8 +51,8 @@ TEST(PushSummary, FindsIdKeyAndDeviceName)
          "ID: 7\tKey: q\r\nDevice: Tank"},
         {"JSON value without the blank loses its first character",
          "{\"ID\":\"12345\",\"KEY\": \"k\",}", "ID: 2345\tKey: k"},
-        {"JSON value that no quote and comma follow comes out empty",
-         "{\"ID\": \"12345\"}", "ID: "},
+        {"JSON value that no quote and comma follow comes out empty", "{\"ID\": \"12345\"}",
+         "ID: "},
         {"both forms: the JSON ID replaces the XML one, key and name twice",
          "<ID>x1</ID><KEY>k1</KEY><DEVICENAME>n1</DEVICENAME>"
          "{\"ID\": \"j1\",\"KEY\": \"k2\",\"DEVICENAME\": \"n2\",}",
@@ -118,7 +118,8 @@ TEST(PushSummary, TextFromTheFields)
         {"empty ID", {{"", {}}, {}, {}}, "ID: "},
         {"key alone", {{}, {{}, "k"}, {}}, "\tKey: k"},
         {"device alone", {{}, {}, {"d", {}}}, "\r\nDevice: d"},
-        {"both forms", {{"x", "j"}, {"k1", "k2"}, {"n1", "n2"}},
+        {"both forms",
+         {{"x", "j"}, {"k1", "k2"}, {"n1", "n2"}},
          "ID: j\tKey: k1\tKey: k2\r\nDevice: n1\r\nDevice: n2"},
     };
     for (const Case &c : cases) {
@@ -174,9 +175,10 @@ TEST(IsDeclaredComplete, LengthOrLastChunkEndsARequest)
         {"chunked, last chunk and empty line", chunked + "5\r\nhello\r\n0\r\n\r\n", true},
         {"chunked, coding in any case", post + "transfer-encoding: Chunked\r\n\r\n0\r\n\r\n", true},
         {"chunked, trailer lines", chunked + "2\r\nab\r\n0\r\nX-T: 1\r\n\r\n", true},
-        {"chunked, extension and hex size", chunked + "1A;n=v\r\n" + std::string(26, 'z') +
-                                                "\r\n0\r\n\r\n", true},
-        {"chunked, empty line after the last chunk missing", chunked + "5\r\nhello\r\n0\r\n", false},
+        {"chunked, extension and hex size",
+         chunked + "1A;n=v\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n", true},
+        {"chunked, empty line after the last chunk missing", chunked + "5\r\nhello\r\n0\r\n",
+         false},
         {"chunked, in the middle of a chunk", chunked + "a\r\n0\r\n\r\n", false},
         {"chunked, data that looks like the end", chunked + "7\r\n0\r\n\r\nab\r\n", false},
         {"chunked, unreadable size", chunked + "zz\r\nhello\r\n0\r\n\r\n", false},
@@ -223,7 +225,8 @@ TEST(LocalTimeStamp, YearToMilliseconds)
     setenv("TZ", "UTC0", 1);
     tzset();
     // 2026-12-15 08:09:05 UTC is 1797322145 s after the epoch.
-    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797322145007));
+    const auto when =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1797322145007));
     const std::string stamp = LocalTimeStamp(when);
     const auto midnight = std::chrono::system_clock::time_point(std::chrono::seconds(1797292800));
     const std::string first = LocalTimeStamp(midnight);

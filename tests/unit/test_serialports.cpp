@@ -53,13 +53,13 @@ TEST(SerialPorts, ListsDeviceBackedTtysInNaturalOrder)
     sysfs.Add("console", false);
     sysfs.Add("tty0", false);
     sysfs.Add("ptmx", false);
-    sysfs.Add("ttyS0", true, "4");   // a 16550A
-    sysfs.Add("ttyS1", true, "0");   // a slot with no UART behind it
+    sysfs.Add("ttyS0", true, "4"); // a 16550A
+    sysfs.Add("ttyS1", true, "0"); // a slot with no UART behind it
     sysfs.Add("ttyS10", true, "4");
     sysfs.Add("ttyS2", true, "4");
-    sysfs.Add("ttyUSB0", true);      // USB adapters and modems have no UART type
+    sysfs.Add("ttyUSB0", true); // USB adapters and modems have no UART type
     sysfs.Add("ttyACM0", true);
-    sysfs.Add("rfcomm0", false);     // Bluetooth and gadget ports are virtual but real ports
+    sysfs.Add("rfcomm0", false); // Bluetooth and gadget ports are virtual but real ports
     sysfs.Add("ttyGS0", false);
 
     const auto ports = ListSerialPorts(sysfs.Class());

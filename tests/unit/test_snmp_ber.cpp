@@ -22,9 +22,9 @@ using snmptest::HexBytes;
 TEST(SnmpBer, EncodeLengthUsesOneByteBelow128AndTheLongFormAbove)
 {
     const std::vector<std::pair<std::size_t, const char *>> cases = {
-        {0, "00"},         {127, "7F"},         {128, "8180"},        {255, "81FF"},
-        {256, "820100"},   {300, "82012C"},     {65535, "82FFFF"},    {65536, "83010000"},
-        {0x7FFFFFFF, "847FFFFFFF"},
+        {0, "00"},         {127, "7F"},         {128, "8180"},
+        {255, "81FF"},     {256, "820100"},     {300, "82012C"},
+        {65535, "82FFFF"}, {65536, "83010000"}, {0x7FFFFFFF, "847FFFFFFF"},
     };
     for (const auto &[length, hex] : cases) {
         SCOPED_TRACE(length);
@@ -66,12 +66,9 @@ TEST(SnmpBer, EncodeSignedTakesTheFewestTwosComplementBytes)
 TEST(SnmpBer, EncodeUnsignedWritesThe32BitPatternWithoutASignByte)
 {
     const std::vector<std::pair<std::int32_t, const char *>> cases = {
-        {0, "00"},
-        {200, "C8"},
-        {65535, "FFFF"},
-        {2147483647, "7FFFFFFF"},
-        {-1, "FFFFFFFF"},
-        {std::numeric_limits<std::int32_t>::min(), "80000000"},
+        {0, "00"},        {200, "C8"},
+        {65535, "FFFF"},  {2147483647, "7FFFFFFF"},
+        {-1, "FFFFFFFF"}, {std::numeric_limits<std::int32_t>::min(), "80000000"},
     };
     for (const auto &[value, hex] : cases) {
         SCOPED_TRACE(value);
@@ -82,10 +79,20 @@ TEST(SnmpBer, EncodeUnsignedWritesThe32BitPatternWithoutASignByte)
 TEST(SnmpBer, TextToInt32ReadsOnlyWholeSigned32BitDecimals)
 {
     const std::vector<std::pair<const char *, std::int32_t>> cases = {
-        {"0", 0},         {"42", 42},     {"-5", -5},         {"+7", 7},
-        {"2147483647", 2147483647},       {"-2147483648", std::numeric_limits<std::int32_t>::min()},
-        {"2147483648", 0}, {"4294967295", 0}, {"", 0},        {"-", 0},
-        {"+", 0},         {"+-3", 0},     {"12a", 0},         {" 12", 0},
+        {"0", 0},
+        {"42", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", 0},
+        {"4294967295", 0},
+        {"", 0},
+        {"-", 0},
+        {"+", 0},
+        {"+-3", 0},
+        {"12a", 0},
+        {" 12", 0},
         {"0x10", 0},
     };
     for (const auto &[text, value] : cases) {
@@ -136,9 +143,9 @@ TEST(SnmpBer, BytesToOidSplitsTheFirstSubIdentifierAsX690Says)
         {"2B06010201010300", "1.3.6.1.2.1.1.3.0"},
         {"2B0601040182AE7F05010100", "1.3.6.1.4.1.38783.5.1.1.0"},
         {"", ""},
-        {"2B86", "1.3.6"},              // left open by the end of the content
+        {"2B86", "1.3.6"}, // left open by the end of the content
         {"2B8FFFFFFF7F", "1.3.4294967295"},
-        {"2B9080808000", "1.3.0"},      // 2^32 keeps its low 32 bits
+        {"2B9080808000", "1.3.0"}, // 2^32 keeps its low 32 bits
         {"2BFFFFFFFFFF7F", "1.3.4294967295"},
     };
     for (const auto &[hex, text] : cases) {
@@ -159,14 +166,10 @@ TEST(SnmpBer, OidTextSurvivesTheRoundTrip)
 TEST(SnmpBer, AddressToBytesReadsFourTrimmedDecimalParts)
 {
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"192.168.1.14", "C0A8010E"},
-        {"10.0.0", "0A000000"},
-        {"300.1.1.1", "2C010101"},
-        {" 127 . 1 .\t2. 3 ", "7F010203"},
-        {"1.2.3.4.5", "01020304"},
-        {"", "00000000"},
-        {"a.b..d", "00000000"},
-        {"-1.256.511.x", "FF00FF00"},
+        {"192.168.1.14", "C0A8010E"}, {"10.0.0", "0A000000"},
+        {"300.1.1.1", "2C010101"},    {" 127 . 1 .\t2. 3 ", "7F010203"},
+        {"1.2.3.4.5", "01020304"},    {"", "00000000"},
+        {"a.b..d", "00000000"},       {"-1.256.511.x", "FF00FF00"},
     };
     for (const auto &[text, hex] : cases) {
         SCOPED_TRACE(text);
@@ -176,11 +179,11 @@ TEST(SnmpBer, AddressToBytesReadsFourTrimmedDecimalParts)
 
 struct ItemCase {
     const char *name;
-    const char *hex;     ///< the buffer
-    std::size_t start;   ///< the cursor before the read (1-based)
+    const char *hex;   ///< the buffer
+    std::size_t start; ///< the cursor before the read (1-based)
     std::int32_t tag;
     std::string text;
-    std::size_t after;   ///< the cursor after the read
+    std::size_t after; ///< the cursor after the read
 };
 
 void ExpectItem(const ItemCase &c)
@@ -211,7 +214,11 @@ TEST(SnmpBer, ReadItemGivesEachTagItsText)
         {"GAUGE", "420200C8", 1, 0x42, "200", 5},
         {"TIMETICKS", "43023039", 1, 0x43, "12345", 5},
         {"COUNTER64", "460900FFFFFFFFFFFFFFFF", 1, 0x46, "18446744073709551615", 12},
-        {"OCTSTR", "04030041FF", 1, 0x04, std::string("\x00" "A\xFF", 3), 6},
+        {"OCTSTR", "04030041FF", 1, 0x04,
+         std::string("\x00"
+                     "A\xFF",
+                     3),
+         6},
         {"OPAQUE", "44020102", 1, 0x44, "\x01\x02", 5},
         {"NULL", "0500", 1, 0x05, "", 3},
         {"OBJID", "06082B06010201010300", 1, 0x06, "1.3.6.1.2.1.1.3.0", 11},
@@ -242,9 +249,18 @@ TEST(SnmpBer, ReadItemStopsAtTheEndOfTheBufferWhateverTheLengthClaims)
         {"sequence claims more", "3010020101", 1, 0x30, "", 3},
         {"length bytes cut off", "04830001", 1, 0x04, "", 5},
         {"all 127 length bytes missing", "04FF", 1, 0x04, "", 3},
-        {"length over 31 bits", "048480000000" "41", 1, 0x04, "", 7},
-        {"length 2^32 - 1", "0484FFFFFFFF" "41", 1, 0x04, "", 7},
-        {"length of 2^64 and more", "0489010000000000000000" "41", 1, 0x04, "", 12},
+        {"length over 31 bits",
+         "048480000000"
+         "41",
+         1, 0x04, "", 7},
+        {"length 2^32 - 1",
+         "0484FFFFFFFF"
+         "41",
+         1, 0x04, "", 7},
+        {"length of 2^64 and more",
+         "0489010000000000000000"
+         "41",
+         1, 0x04, "", 12},
     };
     for (const ItemCase &c : cases)
         ExpectItem(c);

@@ -30,9 +30,8 @@ std::string Oct(std::string_view bytes)
 /// A v2c Response whose binding list holds `bindings` as they are, lengths and all.
 std::string ResponseWith(std::string_view bindings)
 {
-    const std::string pdu =
-        EncodeObject(Int(9) + Int(0) + Int(0) + EncodeObject(bindings, SnmpType::Seq),
-                     SnmpPdu::Response);
+    const std::string pdu = EncodeObject(
+        Int(9) + Int(0) + Int(0) + EncodeObject(bindings, SnmpType::Seq), SnmpPdu::Response);
     return EncodeObject(Int(1) + Oct("public") + pdu, SnmpType::Seq);
 }
 
@@ -58,15 +57,15 @@ struct V3Header {
 /// An SNMPv3 message around `pdu` with user-based security parameters, in the clear.
 std::string V3Message(const V3Header &h, const std::string &pdu)
 {
-    const std::string global = EncodeObject(
-        Int(4711) + Int(1400) + Oct(std::string(1, static_cast<char>(h.flags))) +
-            Int(h.securityModel),
-        SnmpType::Seq);
-    const std::string usm = EncodeObject(
-        Oct(h.engineId) + Int(7) + Int(123456) + Oct(h.user) + Oct(h.authKey) + Oct(h.privacy),
-        SnmpType::Seq);
-    const std::string scoped = EncodeObject(Oct(HexBytes("8000AA01")) + Oct("ctx") + pdu,
-                                            SnmpType::Seq);
+    const std::string global =
+        EncodeObject(Int(4711) + Int(1400) + Oct(std::string(1, static_cast<char>(h.flags))) +
+                         Int(h.securityModel),
+                     SnmpType::Seq);
+    const std::string usm = EncodeObject(Oct(h.engineId) + Int(7) + Int(123456) + Oct(h.user) +
+                                             Oct(h.authKey) + Oct(h.privacy),
+                                         SnmpType::Seq);
+    const std::string scoped =
+        EncodeObject(Oct(HexBytes("8000AA01")) + Oct("ctx") + pdu, SnmpType::Seq);
     return EncodeObject(Int(3) + global + Oct(usm) + scoped, SnmpType::Seq);
 }
 
@@ -296,11 +295,10 @@ TEST(SnmpRec, V3MessagesInTheClearDecodeWithTheirSecurityParameters)
         TV3Flags decoded;
         bool reportable;
     };
-    for (const Case c : {Case{0x00, TV3Flags::NoAuthNoPriv, false},
-                         Case{0x04, TV3Flags::NoAuthNoPriv, true},
-                         Case{0x01, TV3Flags::AuthNoPriv, false},
-                         Case{0x05, TV3Flags::AuthNoPriv, true},
-                         Case{0x02, TV3Flags::NoAuthNoPriv, false}}) {
+    for (const Case c :
+         {Case{0x00, TV3Flags::NoAuthNoPriv, false}, Case{0x04, TV3Flags::NoAuthNoPriv, true},
+          Case{0x01, TV3Flags::AuthNoPriv, false}, Case{0x05, TV3Flags::AuthNoPriv, true},
+          Case{0x02, TV3Flags::NoAuthNoPriv, false}}) {
         SCOPED_TRACE(c.flags);
         V3Header header;
         header.flags = c.flags;
@@ -355,7 +353,8 @@ TEST(SnmpRec, DecodeRefusesWhatIsNoMessage)
         {"outer length 2^32 - 2", HexBytes("3084 FFFFFFFE 020101")},
         {"AuthPriv, scoped PDU encrypted", V3Message(priv, encryptedPdu)},
         {"AuthPriv, scoped PDU in the clear", V3Message(priv, pdu)},
-        {"AuthPriv with the reportable bit", [&] {
+        {"AuthPriv with the reportable bit",
+         [&] {
              V3Header reportable = priv;
              reportable.flags = 0x07;
              return V3Message(reportable, encryptedPdu);
@@ -403,14 +402,17 @@ TEST(SnmpRec, MalformedInnerItemsStillDecodeWithoutReadingPastTheData)
         {"OID claims more than the datagram holds",
          ResponseWith(good + HexBytes("30 04 06 40 2B 06")),
          {{"1.3.6.1.2.1.1.1.0", "ok", 4}}},
-        {"noSuchObject", ResponseWith(EncodeObject(sysDescr + HexBytes("8000"), SnmpType::Seq)),
+        {"noSuchObject",
+         ResponseWith(EncodeObject(sysDescr + HexBytes("8000"), SnmpType::Seq)),
          {{"1.3.6.1.2.1.1.1.0", "", 0x80}}},
         {"binding with an empty OID is left out",
          ResponseWith(EncodeObject(HexBytes("0600 0500"), SnmpType::Seq) + good),
          {{"1.3.6.1.2.1.1.1.0", "ok", 4}}},
-        {"a stray byte after the last binding", ResponseWith(good + HexBytes("30")),
+        {"a stray byte after the last binding",
+         ResponseWith(good + HexBytes("30")),
          {{"1.3.6.1.2.1.1.1.0", "ok", 4}}},
-        {"bytes after the message are not bindings", ResponseWith(good) + good,
+        {"bytes after the message are not bindings",
+         ResponseWith(good) + good,
          {{"1.3.6.1.2.1.1.1.0", "ok", 4}}},
     };
     for (const Case &c : cases) {
@@ -453,11 +455,26 @@ TSNMPMib TrapOid(const std::string &oid)
 TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
 {
     const std::vector<CaptureCase> cases = {
-        {"Get v1", snmptest::kGetV1, 0, "public", SnmpPdu::GetRequest, 969168257,
+        {"Get v1",
+         snmptest::kGetV1,
+         0,
+         "public",
+         SnmpPdu::GetRequest,
+         969168257,
          {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}}},
-        {"Get v2c", snmptest::kGetV2c, 1, "public", SnmpPdu::GetRequest, 199644476,
+        {"Get v2c",
+         snmptest::kGetV2c,
+         1,
+         "public",
+         SnmpPdu::GetRequest,
+         199644476,
          {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}, {"1.3.6.1.2.1.1.3.0", "", SnmpType::Null}}},
-        {"Set v2c", snmptest::kSetV2c, 1, "private", SnmpPdu::SetRequest, 315825190,
+        {"Set v2c",
+         snmptest::kSetV2c,
+         1,
+         "private",
+         SnmpPdu::SetRequest,
+         315825190,
          {{kEnt + ".5.1.1.0", "-5", SnmpType::Integer},
           {kEnt + ".5.1.2.0", "Hi there", SnmpType::OctStr},
           {kEnt + ".5.1.3.0", "127.1.2.3", SnmpType::IpAddr},
@@ -466,21 +483,50 @@ TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
           {kEnt + ".5.1.6.0", "200", SnmpType::Gauge},
           {kEnt + ".5.1.7.0", std::string("\x00\xFF\x80", 3), SnmpType::OctStr}}},
         // The v1 trap layout has no request id: ID keeps the new record's 1.
-        {"Trap v1", snmptest::kTrapV1, 0, "public", SnmpPdu::Trap, 1,
+        {"Trap v1",
+         snmptest::kTrapV1,
+         0,
+         "public",
+         SnmpPdu::Trap,
+         1,
          {{kEnt + ".1.0", "alarm", SnmpType::OctStr},
           {kEnt + ".2.0", "2147483647", SnmpType::Integer}}},
-        {"Trap v2c", snmptest::kTrapV2c, 1, "public", SnmpPdu::TrapV2, 1045307681,
-         {kUptime12345, TrapOid(kEnt + ".0.1"),
+        {"Trap v2c",
+         snmptest::kTrapV2c,
+         1,
+         "public",
+         SnmpPdu::TrapV2,
+         1045307681,
+         {kUptime12345,
+          TrapOid(kEnt + ".0.1"),
           {kEnt + ".1.0", "-2147483648", SnmpType::Integer},
           {kEnt + ".2.0", "door", SnmpType::OctStr}}},
-        {"Inform v2c", snmptest::kInformV2c, 1, "public", SnmpPdu::InformRequest, 186100802,
+        {"Inform v2c",
+         snmptest::kInformV2c,
+         1,
+         "public",
+         SnmpPdu::InformRequest,
+         186100802,
          {kUptime12345, TrapOid(kEnt + ".0.2"), {kEnt + ".1.0", "65535", SnmpType::Gauge}}},
-        {"Get v3 discovery", snmptest::kGetV3Discovery, 3, "tarnel", SnmpPdu::GetRequest,
-         1331537789, {}},
-        {"Trap v3 noAuthNoPriv", snmptest::kTrapV3NoAuthNoPriv, 3, "tarnel", SnmpPdu::TrapV2,
+        {"Get v3 discovery",
+         snmptest::kGetV3Discovery,
+         3,
+         "tarnel",
+         SnmpPdu::GetRequest,
+         1331537789,
+         {}},
+        {"Trap v3 noAuthNoPriv",
+         snmptest::kTrapV3NoAuthNoPriv,
+         3,
+         "tarnel",
+         SnmpPdu::TrapV2,
          1798585215,
          {kUptime12345, TrapOid(kEnt + ".0.3"), {kEnt + ".1.0", "open", SnmpType::OctStr}}},
-        {"Trap v3 authNoPriv", snmptest::kTrapV3AuthNoPriv, 3, "tarnel", SnmpPdu::TrapV2,
+        {"Trap v3 authNoPriv",
+         snmptest::kTrapV3AuthNoPriv,
+         3,
+         "tarnel",
+         SnmpPdu::TrapV2,
          361379958,
          {kUptime12345, TrapOid(kEnt + ".0.4"), {kEnt + ".1.0", "7", SnmpType::Integer}}},
     };
@@ -504,14 +550,16 @@ TEST(SnmpCapture, DecodedBindingsKeepTheirValuesContentOctets)
     // the content of each value item, as it stands in the capture.
     TSNMPRec rec;
     ASSERT_TRUE(rec.Decode(HexBytes(snmptest::kSetV2c.hex)));
-    const std::vector<std::string> raw = {"FB", "4869207468657265", "7F010203",
-                                          "2B0601040182AE7F868D1F", "00FFFFFFFF", "00C8",
-                                          "00FF80"};
+    const std::vector<std::string> raw = {
+        "FB",    "4869207468657265", "7F010203", "2B0601040182AE7F868D1F", "00FFFFFFFF", "00C8",
+        "00FF80"};
     ASSERT_EQ(rec.BindingCount(), static_cast<int>(raw.size()));
     for (std::size_t i = 0; i < raw.size(); ++i)
         EXPECT_EQ(rec.Bindings[i].Raw, HexBytes(raw[i])) << rec.Bindings[i].OID;
     // A value whose length runs past the end of the data has no content to keep.
-    ASSERT_TRUE(rec.Decode(ResponseWith(HexBytes("300A06032B0601" "0405" "616263"))));
+    ASSERT_TRUE(rec.Decode(ResponseWith(HexBytes("300A06032B0601"
+                                                 "0405"
+                                                 "616263"))));
     ASSERT_EQ(rec.BindingCount(), 1);
     EXPECT_EQ(rec.Bindings[0].OID, "1.3.6.1");
     EXPECT_EQ(rec.Bindings[0].Raw, "");
@@ -550,16 +598,15 @@ TEST(SnmpCapture, NetSnmpV3HeadersAndUserBasedParameters)
         std::string contextName;
     };
     const std::vector<Case> cases = {
-        {snmptest::kGetV3Discovery, true, TV3Flags::NoAuthNoPriv, true, "", 0, 0, "", "", "",
-         "", ""},
+        {snmptest::kGetV3Discovery, true, TV3Flags::NoAuthNoPriv, true, "", 0, 0, "", "", "", "",
+         ""},
         {snmptest::kTrapV3NoAuthNoPriv, true, TV3Flags::NoAuthNoPriv, false, engine, 1, 89718,
          "plainuser", "", "", context, "ctxname"},
         {snmptest::kTrapV3AuthNoPriv, true, TV3Flags::AuthNoPriv, false, engine, 1, 89721,
          "authuser", HexBytes("217CBEF952B7202F3D534F93"), "", context, ""},
         // Refused: the scoped PDU is encrypted. The header read before that stays.
-        {snmptest::kTrapV3AuthPriv, false, TV3Flags::AuthPriv, false, engine, 1, 89726,
-         "privuser", HexBytes("DCC4CD31177DE43A4014AE4D"), HexBytes("CD86BA8E2AD239E5"), "",
-         ""},
+        {snmptest::kTrapV3AuthPriv, false, TV3Flags::AuthPriv, false, engine, 1, 89726, "privuser",
+         HexBytes("DCC4CD31177DE43A4014AE4D"), HexBytes("CD86BA8E2AD239E5"), "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.capture.command);

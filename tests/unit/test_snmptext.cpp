@@ -58,17 +58,9 @@ TEST(SnmpTypeText, PlainTextIsPrintableAsciiAndDelete)
         bool plain;
     };
     const std::vector<Case> cases = {
-        {"", true},
-        {"ABC", true},
-        {" ~", true},
-        {"\x7F", true},
-        {"\x1F", false},
-        {"A\rB", false},
-        {"line\n", false},
-        {std::string("A\0B", 3), false},
-        {"\x80", false},
-        {"caf\xC3\xA9", false},
-        {"\xFF", false},
+        {"", true},      {"ABC", true},          {" ~", true},      {"\x7F", true},
+        {"\x1F", false}, {"A\rB", false},        {"line\n", false}, {std::string("A\0B", 3), false},
+        {"\x80", false}, {"caf\xC3\xA9", false}, {"\xFF", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -184,12 +176,11 @@ TEST(SnmpErrorStatus, RefusalIsAFailureWithItsStatusNameAndIndex)
 {
     // A Response (community "vostrim", request id 1) refusing a Set of sysDescr.0 to "changed":
     // error status 17, error index 1, the binding as sent.
-    const std::string refusal(
-        "\x30\x2E\x02\x01\x01\x04\x07vostrim"
-        "\xA2\x20\x02\x01\x01\x02\x01\x11\x02\x01\x01"
-        "\x30\x15\x30\x13\x06\x08\x2B\x06\x01\x02\x01\x01\x01\x00\x04\x07"
-        "changed",
-        48);
+    const std::string refusal("\x30\x2E\x02\x01\x01\x04\x07vostrim"
+                              "\xA2\x20\x02\x01\x01\x02\x01\x11\x02\x01\x01"
+                              "\x30\x15\x30\x13\x06\x08\x2B\x06\x01\x02\x01\x01\x01\x00\x04\x07"
+                              "changed",
+                              48);
     TSNMPRec query;
     TSNMPRec reply;
     ASSERT_TRUE(reply.Decode(refusal));

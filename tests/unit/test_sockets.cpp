@@ -179,7 +179,8 @@ TEST(TcpSocket, ConnectWithALimitGivesUpOnAHostThatNeverAnswers)
     TcpListener listener;
     ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
     TcpSocket answered;
-    EXPECT_FALSE(answered.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port), 2000ms));
+    EXPECT_FALSE(
+        answered.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port), 2000ms));
     TcpSocket connection;
     EXPECT_FALSE(listener.Accept(2000ms, connection));
 }

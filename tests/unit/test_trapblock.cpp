@@ -40,16 +40,19 @@ std::vector<BlockCase> BlockCases()
     using namespace snmptest;
     const std::string head = "\r\n" + std::string(kUtcMorningStamp) + "\t";
     return {
-        {"v1 trap: header, community and its bindings only", HexBytes(kTrapV1.hex),
+        {"v1 trap: header, community and its bindings only",
+         HexBytes(kTrapV1.hex),
          {head + "Trap v.0 from: 10.1.2.3:49152\tLength: 84", "Community: public",
           "MIB: " + kEnt + ".1.0\tData: alarm", "MIB: " + kEnt + ".2.0\tData: 2147483647"},
          "Trap v.0 from: 10.1.2.3"},
-        {"v2c trap: uptime as a time stamp without its OID", HexBytes(kTrapV2c.hex),
+        {"v2c trap: uptime as a time stamp without its OID",
+         HexBytes(kTrapV2c.hex),
          {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 111", "Community: public", kUptime,
           kTrapOid + kEnt + ".0.1", "MIB: " + kEnt + ".1.0\tData: -2147483648",
           "MIB: " + kEnt + ".2.0\tData: door"},
          "Trap v.1 from: 10.1.2.3"},
-        {"v2c inform: shown like a trap", HexBytes(kInformV2c.hex),
+        {"v2c inform: shown like a trap",
+         HexBytes(kInformV2c.hex),
          {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 90", "Community: public", kUptime,
           kTrapOid + kEnt + ".0.2", "MIB: " + kEnt + ".1.0\tData: 65535"},
          "Trap v.1 from: 10.1.2.3"},
@@ -59,16 +62,22 @@ std::vector<BlockCase> BlockCases()
           "Context Name: ctxname\tUser Name: plainuser", kUptime, kTrapOid + kEnt + ".0.3",
           "MIB: " + kEnt + ".1.0\tData: open"},
          "Trap v.3 from: 10.1.2.3"},
-        {"v3 authNoPriv: read, the signature not checked", HexBytes(kTrapV3AuthNoPriv.hex),
+        {"v3 authNoPriv: read, the signature not checked",
+         HexBytes(kTrapV3AuthNoPriv.hex),
          {head + "Trap v.3 from: 10.1.2.3:49152\tLength: 177",
           "Context Name: \tUser Name: authuser", kUptime, kTrapOid + kEnt + ".0.4",
           "MIB: " + kEnt + ".1.0\tData: 7"},
          "Trap v.3 from: 10.1.2.3"},
-        {"v3 authPriv: encrypted, not decoded", HexBytes(kTrapV3AuthPriv.hex),
-         {head + "Trap from: 10.1.2.3\tLength: 187 - NOT Decoded!"}, ""},
-        {"one byte: not decoded", "0",
-         {head + "Trap from: 10.1.2.3\tLength: 1 - NOT Decoded!"}, ""},
-        {"binary string as hex, empty string empty", HexBytes(kTrapV2cBinaryStrings.hex),
+        {"v3 authPriv: encrypted, not decoded",
+         HexBytes(kTrapV3AuthPriv.hex),
+         {head + "Trap from: 10.1.2.3\tLength: 187 - NOT Decoded!"},
+         ""},
+        {"one byte: not decoded",
+         "0",
+         {head + "Trap from: 10.1.2.3\tLength: 1 - NOT Decoded!"},
+         ""},
+        {"binary string as hex, empty string empty",
+         HexBytes(kTrapV2cBinaryStrings.hex),
          {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 107", "Community: public", kUptime,
           kTrapOid + kEnt + ".0.6", "MIB: " + kEnt + ".3.0\tData: HEX: [ 41 0D 0A 42 ]",
           "MIB: " + kEnt + ".4.0\tData: "},
@@ -114,20 +123,58 @@ TEST(DecodeTrap, RecordsTheFieldsOfEachVersion)
                        std::string("2B0601040182AE7F000") + last};
     };
     const std::vector<Case> cases = {
-        {"v1 trap", kTrapV1, 0, "public", "", "", SnmpPdu::Trap,
+        {"v1 trap",
+         kTrapV1,
+         0,
+         "public",
+         "",
+         "",
+         SnmpPdu::Trap,
          {{kEnt + ".1.0", SnmpType::OctStr, "alarm", "616C61726D"},
           {kEnt + ".2.0", SnmpType::Integer, "2147483647", "7FFFFFFF"}},
          // snmptrap -v1 ... 1.3.6.1.4.1.38783 127.0.0.1 6 17 12345 ...
-         kEnt, "127.0.0.1", 6, 17, 12345},
-        {"v2c trap", kTrapV2c, 1, "public", "", "", SnmpPdu::TrapV2,
-         {uptime, trapOid("1"), {kEnt + ".1.0", SnmpType::Integer, "-2147483648", "80000000"},
+         kEnt,
+         "127.0.0.1",
+         6,
+         17,
+         12345},
+        {"v2c trap",
+         kTrapV2c,
+         1,
+         "public",
+         "",
+         "",
+         SnmpPdu::TrapV2,
+         {uptime,
+          trapOid("1"),
+          {kEnt + ".1.0", SnmpType::Integer, "-2147483648", "80000000"},
           {kEnt + ".2.0", SnmpType::OctStr, "door", "646F6F72"}}},
-        {"v2c inform", kInformV2c, 1, "public", "", "", SnmpPdu::InformRequest,
+        {"v2c inform",
+         kInformV2c,
+         1,
+         "public",
+         "",
+         "",
+         SnmpPdu::InformRequest,
          {uptime, trapOid("2"), {kEnt + ".1.0", SnmpType::Gauge, "65535", "00FFFF"}}},
-        {"v3 noAuthNoPriv", kTrapV3NoAuthNoPriv, 3, "", "ctxname", "plainuser", SnmpPdu::TrapV2,
+        {"v3 noAuthNoPriv",
+         kTrapV3NoAuthNoPriv,
+         3,
+         "",
+         "ctxname",
+         "plainuser",
+         SnmpPdu::TrapV2,
          {uptime, trapOid("3"), {kEnt + ".1.0", SnmpType::OctStr, "open", "6F70656E"}}},
-        {"v2c strings", kTrapV2cBinaryStrings, 1, "public", "", "", SnmpPdu::TrapV2,
-         {uptime, trapOid("6"), {kEnt + ".3.0", SnmpType::OctStr, HexBytes("410D0A42"), "410D0A42"},
+        {"v2c strings",
+         kTrapV2cBinaryStrings,
+         1,
+         "public",
+         "",
+         "",
+         SnmpPdu::TrapV2,
+         {uptime,
+          trapOid("6"),
+          {kEnt + ".3.0", SnmpType::OctStr, HexBytes("410D0A42"), "410D0A42"},
           {kEnt + ".4.0", SnmpType::OctStr, "", ""}}},
     };
     TSNMPRec message;
@@ -207,12 +254,12 @@ TEST(TrapBlock, ABindingNamedByBytesStaysInItsLine)
 {
     // Found by fuzzing: a v1 trap whose second binding names itself with an OCTET STRING
     // holding a line feed instead of an OBJECT IDENTIFIER.
-    const std::string datagram = HexBytes(
-        "305202010004067075626C6963A44506082B0601040182AEFF62047F00000102"
-        "01060201114302303930293013060A2B0601040182AE7F01000405616C61726D"
-        "9B02010104067461726E656CA2818D02041530E486020100020100307F301106"
-        "0C2B0601040182AE7F0501010002012A3013060C2B0601040182AE7F05010300"
-        "043012060A2B0601040182AE7F020002047FFFFFFF");
+    const std::string datagram =
+        HexBytes("305202010004067075626C6963A44506082B0601040182AEFF62047F00000102"
+                 "01060201114302303930293013060A2B0601040182AE7F01000405616C61726D"
+                 "9B02010104067461726E656CA2818D02041530E486020100020100307F301106"
+                 "0C2B0601040182AE7F0501010002012A3013060C2B0601040182AE7F05010300"
+                 "043012060A2B0601040182AE7F020002047FFFFFFF");
     TSNMPRec message;
     const TrapBlock block = BlockOf(datagram, message, {"10.1.2.3", 162});
     ASSERT_FALSE(block.status.empty()) << "decoded";

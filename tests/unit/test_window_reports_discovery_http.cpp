@@ -59,9 +59,13 @@ TEST(WindowReportsOfRecords, EachDiscoveryAnswerIsTheDeviceTriple)
     // A run that found two controllers; the second's host name holds a zero byte, where a
     // report's text ends.
     const std::vector<Record> run = {
-        DiscoveryAnswer{"DIVEZOR-1", "00:04:A3:12:34:56", "http://192.168.1.5/status.xml",
+        DiscoveryAnswer{"DIVEZOR-1",
+                        "00:04:A3:12:34:56",
+                        "http://192.168.1.5/status.xml",
                         {"192.168.1.5", 30303}},
-        DiscoveryAnswer{std::string("DEV\0X", 5), "00:04:a3:00:00:02", "http://10.0.0.7:8080/",
+        DiscoveryAnswer{std::string("DEV\0X", 5),
+                        "00:04:a3:00:00:02",
+                        "http://10.0.0.7:8080/",
                         {"10.0.0.7", 30303}},
     };
     const std::vector<Shown> expected = {
@@ -100,12 +104,14 @@ TEST(WindowReportsOfRecords, EachHttpReplyAsTheDataTabShowsIt)
     const Case cases[] = {
         {"a reply: the whole text", Replied(status), {{rcHttpData, status}}},
         {"an empty reply is still shown", Replied(""), {{rcHttpData, ""}}},
-        {"a zero byte ends the text", Replied(std::string("HTTP/1.1 200 OK\r\n\0rest", 22)),
+        {"a zero byte ends the text",
+         Replied(std::string("HTTP/1.1 200 OK\r\n\0rest", 22)),
          {{rcHttpData, "HTTP/1.1 200 OK\r\n"}}},
         {"a cut reply: the text, then the note",
          Replied(status, "Reply cut at its size limit: 40 bytes"),
          {{rcHttpData, status}, {rcHttpLine, "Reply cut at its size limit: 40 bytes"}}},
-        {"a failed connect: its line alone", refused,
+        {"a failed connect: its line alone",
+         refused,
          {{rcHttpLine, std::string("Get connect failed with error code ") +
                            std::to_string(ECONNREFUSED) + " : " + std::strerror(ECONNREFUSED)}}},
         {"no reply: nothing beyond the note already shown", silent, {}},

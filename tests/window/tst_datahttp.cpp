@@ -6,8 +6,8 @@
 
 #include "comm/chunked.h"
 #include "comm/report.h"
-#include "net/sockets.h"
 #include "comm/reportedtcp.h"
+#include "net/sockets.h"
 #include "shell/bytes.h"
 #include "util/format.h"
 
@@ -86,16 +86,20 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         // {port} stands for the emulator's port.
         QTest::newRow("status.xml, typed pair as typed, nothing percent-encoded")
-            << "http://127.0.0.1:{port}/status.xml" << false << "a b" << "p@ss:w%" << ""
-            << false << QByteArray("GET /status.xml?a=a b:p@ss:w% HTTP/1.1\r\n\r\n");
+            << "http://127.0.0.1:{port}/status.xml" << false << "a b"
+            << "p@ss:w%"
+            << "" << false << QByteArray("GET /status.xml?a=a b:p@ss:w% HTTP/1.1\r\n\r\n");
         QTest::newRow("status.xml, default pair wins over the typed one")
-            << "127.0.0.1:{port}" << true << "tech" << "secret" << "" << false
-            << QByteArray(kStatusRequest.c_str());
+            << "127.0.0.1:{port}" << true << "tech"
+            << "secret"
+            << "" << false << QByteArray(kStatusRequest.c_str());
         QTest::newRow("empty memo: exactly CR LF CR LF")
-            << "ftp://127.0.0.1:{port}" << false << "admin" << "pomyx" << "" << true
-            << QByteArray("\r\n\r\n");
+            << "ftp://127.0.0.1:{port}" << false << "admin"
+            << "pomyx"
+            << "" << true << QByteArray("\r\n\r\n");
         QTest::newRow("memo lines joined by CR LF, empty line added")
-            << "127.0.0.1:{port}/x" << false << "admin" << "pomyx"
+            << "127.0.0.1:{port}/x" << false << "admin"
+            << "pomyx"
             << "GET /x HTTP/1.1\nHost: 127.0.0.1" << true
             << QByteArray("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
@@ -211,7 +215,8 @@ private slots:
         const Case cases[] = {
             // Waits out the whole first-reply limit.
             {"never answers", Loopback(silent), {}},
-            {"refused", "127.0.0.1:" + QString::fromStdString(closedPort),
+            {"refused",
+             "127.0.0.1:" + QString::fromStdString(closedPort),
              {"Get connect failed with error code " + QString::number(ECONNREFUSED) + " : " +
               QString::fromStdString(std::system_category().message(ECONNREFUSED))}},
         };
@@ -221,8 +226,9 @@ private slots:
             address->setText(c.target);
             runExchange(getStatus);
             QVERIFY2(sendShow->isEnabled(), c.name);
-            QCOMPARE(Lines(data), QStringList{"Getting status.xml from : " + c.target + " as admin"} +
-                                      c.extraLines);
+            QCOMPARE(Lines(data),
+                     QStringList{"Getting status.xml from : " + c.target + " as admin"} +
+                         c.extraLines);
             QCOMPARE(size->text(), QString("0 B"));
         }
     }
@@ -240,8 +246,9 @@ private slots:
     {
         QFETCH(bool, useDefaults);
         QFETCH(QString, basic);
-        const QString memo = "GET /logger/log.csv HTTP/1.1\nHost: 127.0.0.1\nAuthorization: Basic " +
-                             basic + "\nConnection: close\n\n";
+        const QString memo =
+            "GET /logger/log.csv HTTP/1.1\nHost: 127.0.0.1\nAuthorization: Basic " + basic +
+            "\nConnection: close\n\n";
         // On the wire: the memo's lines joined by CR LF, then Send and Show's own CR LF CR LF.
         QByteArray wire = memo.toLatin1().replace("\n", "\r\n") + "\r\n\r\n";
         ControllerEmulator echo({"--mode", "echo", "--size", QString::number(wire.size())});
@@ -297,8 +304,8 @@ private slots:
 #endif
         constexpr qsizetype kSize = 50 * 1024 * 1024;
         // Arrives over a few seconds, in 1 MiB pieces.
-        ControllerEmulator large({"--mode", "trickle", "--size", QString::number(kSize),
-                                  "--pieces", "50", "--gap-ms", "40"});
+        ControllerEmulator large({"--mode", "trickle", "--size", QString::number(kSize), "--pieces",
+                                  "50", "--gap-ms", "40"});
         QVERIFY2(large.Ready(), large.Error().c_str());
 
         std::vector<std::size_t> shownSizes;

@@ -80,8 +80,8 @@ private slots:
 
     void threeControllersProbedInOrderAsReported()
     {
-        ControllerEmulator emulator({"--discovery", "--controllers", "3", "--hostname",
-                                     "DEV {i}", "--devicename", "DIV28{i}", "--fwver", "2.{i}"});
+        ControllerEmulator emulator({"--discovery", "--controllers", "3", "--hostname", "DEV {i}",
+                                     "--devicename", "DIV28{i}", "--fwver", "2.{i}"});
         QVERIFY2(emulator.Ready(), emulator.Error().c_str());
         QCOMPARE(grid->rowCount(), 8); // the design's 9 rows, header included
         QVERIFY(autoProbe->isChecked());
@@ -128,8 +128,9 @@ private slots:
         QCOMPARE(pages->currentWidget()->objectName(), QString("DiscoveryTAB"));
         QCOMPARE(grid->rowCount(), 0);
         // The worker may end before the window logs that it started it.
-        QVERIFY(ProcessUntil([&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
-                             30000));
+        QVERIFY(ProcessUntil(
+            [&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
+            30000));
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 30000));
 
         QCOMPARE(Lines(log).filter("\t!Sender failed with error code: ").size(), 2);
@@ -154,8 +155,9 @@ private slots:
         Find<QAction>(window.get(), "MenuItem6")->trigger();
         start->click();
         // The worker may end before the window logs that it started it.
-        QVERIFY(ProcessUntil([&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
-                             30000));
+        QVERIFY(ProcessUntil(
+            [&] { return !Lines(log).filter(QRegularExpression("\tFound: 0$")).isEmpty(); },
+            30000));
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 30000));
 
         const QStringList lines = Lines(log);
@@ -240,12 +242,14 @@ private slots:
             QVERIFY2(Cell(grid, 5, 1) == (c.model.isEmpty() ? "" : "1.4.2"), name);
             if (c.column == 1) {
                 // The Data HTTP tab's own "Get status.xml" ran with the row's address.
-                QVERIFY2(ProcessUntil([&] { return data->toPlainText().contains("<DEVICENAME>DIV280"); }),
+                QVERIFY2(ProcessUntil(
+                             [&] { return data->toPlainText().contains("<DEVICENAME>DIV280"); }),
                          name);
                 QVERIFY(ProcessUntil([&] { return getStatus->isEnabled(); }, 30000));
             }
             if (c.column == 3)
-                QVERIFY2(window->statusBar()->currentMessage() == "Open WEB: " + StatusUrl(device), name);
+                QVERIFY2(window->statusBar()->currentMessage() == "Open WEB: " + StatusUrl(device),
+                         name);
         }
     }
 
@@ -281,9 +285,12 @@ private slots:
         QTest::newRow("credentials only after the first ://")
             << "http://192.0.2.7/?u=ftp://x" << false << "pw"
             << QStringList{"http://admin:pw@192.0.2.7/?u=ftp://x"};
-        QTest::newRow("file path not opened") << "file:///etc/passwd" << false << "pw" << QStringList{};
-        QTest::newRow("no scheme not opened") << "192.0.2.7/status.xml" << false << "pw" << QStringList{};
-        QTest::newRow("javascript not opened") << "javascript://alert(1)" << true << "pw" << QStringList{};
+        QTest::newRow("file path not opened")
+            << "file:///etc/passwd" << false << "pw" << QStringList{};
+        QTest::newRow("no scheme not opened")
+            << "192.0.2.7/status.xml" << false << "pw" << QStringList{};
+        QTest::newRow("javascript not opened")
+            << "javascript://alert(1)" << true << "pw" << QStringList{};
     }
 
     void webPageOpensOnlyHttpAndHttpsWithCredentials()
@@ -352,8 +359,9 @@ private slots:
         listDevice("FORGED", "00:04:A3:00:00:09",
                    "http://127.0.0.1:" + QString::fromStdString(silent.PortText()) + "/");
         QVERIFY(window->LastHttpData.empty());
-        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
-                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        const QString timedOut = "TCP connect failed with error code " +
+                                 QString::number(ETIMEDOUT) + " : " +
+                                 QString::fromStdString(std::system_category().message(ETIMEDOUT));
         QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == timedOut; }));
     }
 
@@ -369,7 +377,8 @@ private slots:
             QVERIFY(!grid->item(row, 0)->isSelected());
             QVERIFY(grid->item(row, 1)->isSelected());
             // The colours the header is drawn in.
-            QCOMPARE(grid->item(row, 0)->background().color(), grid->palette().color(QPalette::Button));
+            QCOMPARE(grid->item(row, 0)->background().color(),
+                     grid->palette().color(QPalette::Button));
             QCOMPARE(grid->item(row, 0)->foreground().color(),
                      grid->palette().color(QPalette::ButtonText));
         }
@@ -402,11 +411,12 @@ private slots:
         QCOMPARE(clipboard->text(), QString("DEV1"));
         grid->setCurrentCell(1, 0);
         copyRow->trigger();
-        QCOMPARE(clipboard->text(), QString("DEV2\t00:04:A3:00:00:02\thttp://192.0.2.2/\tDIV280\t"));
+        QCOMPARE(clipboard->text(),
+                 QString("DEV2\t00:04:A3:00:00:02\thttp://192.0.2.2/\tDIV280\t"));
         copyAll->trigger();
-        QCOMPARE(clipboard->text(), header +
-                                        "1 \tDEV1\t00:04:A3:00:00:01\thttp://192.0.2.1/\t\t\r\n"
-                                        "2 \tDEV2\t00:04:A3:00:00:02\thttp://192.0.2.2/\tDIV280\t\r\n");
+        QCOMPARE(clipboard->text(),
+                 header + "1 \tDEV1\t00:04:A3:00:00:01\thttp://192.0.2.1/\t\t\r\n"
+                          "2 \tDEV2\t00:04:A3:00:00:02\thttp://192.0.2.2/\tDIV280\t\r\n");
     }
 
     void drawingAndHints()
@@ -422,9 +432,12 @@ private slots:
         const Case cases[] = {
             {0, 0, Qt::AlignRight, false, discovered},
             {0, 1, Qt::AlignRight, false, discovered},
-            {1, 1, Qt::AlignLeft, false, " Double Click or [Enter] to get Status.xml from the Device "},
-            {2, 0, Qt::AlignLeft, false, " Double Click or [Enter] to copy IP address to Modbus and SNMP "},
-            {2, 3, Qt::AlignLeft, true, " Double Click or [Enter] to copy IP address to Modbus and SNMP "},
+            {1, 1, Qt::AlignLeft, false,
+             " Double Click or [Enter] to get Status.xml from the Device "},
+            {2, 0, Qt::AlignLeft, false,
+             " Double Click or [Enter] to copy IP address to Modbus and SNMP "},
+            {2, 3, Qt::AlignLeft, true,
+             " Double Click or [Enter] to copy IP address to Modbus and SNMP "},
             {3, 1, Qt::AlignLeft, false, " Double Click or [Enter] to open Device Web page "},
             {4, 1, Qt::AlignLeft, false, " Double Click or [Enter] to get Device info "},
             {5, 1, Qt::AlignLeft, false, discovered},

@@ -18,8 +18,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("empty") << QStringList{};
         QTest::newRow("appends") << QStringList{"+first", "+second\nthird", "+", "+last"};
-        QTest::newRow("not UTF-8 on screen")
-            << QStringList{"+" + QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE2\x84\x96 5")};
+        QTest::newRow("not UTF-8 on screen") << QStringList{
+            "+" + QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE2\x84\x96 5")};
         QTest::newRow("an empty line first") << QStringList{"+", "+after"};
         QTest::newRow("empty replacement, then lines") << QStringList{"+a", "=", "+b\nc"};
         QTest::newRow("replacement, then lines") << QStringList{"=one\ntwo", "+three"};

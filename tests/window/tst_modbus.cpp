@@ -9,8 +9,8 @@
 #include "../peers/modbus_fixtures.h"
 #include "../peers/refusing_port.h"
 
-#include "net/sockets.h"
 #include "modbus/modbusvalues.h"
+#include "net/sockets.h"
 #include "shell/bytes.h"
 #include "util/format.h"
 
@@ -46,26 +46,18 @@ namespace {
 // The Modbus tab's controls of one window.
 struct ModbusTab {
     explicit ModbusTab(TORVENAF *window)
-        : window(window),
-          send(Find<QPushButton>(window, "ModBtn")),
-          log(Find<QPlainTextEdit>(window, "ModMO")),
-          device(Find<QSpinBox>(window, "devSPE")),
-          function(Find<QSpinBox>(window, "funcSPE")),
-          reg(Find<QSpinBox>(window, "regSPE")),
-          data(Find<QSpinBox>(window, "dataSPE")),
-          format(Find<QComboBox>(window, "ModFmCB")),
-          order(Find<QComboBox>(window, "ModEndianCB")),
-          address(Find<QLineEdit>(window, "adre")),
-          port(Find<QSpinBox>(window, "prte")),
-          parity(Find<QComboBox>(window, "MbParCB")),
+        : window(window), send(Find<QPushButton>(window, "ModBtn")),
+          log(Find<QPlainTextEdit>(window, "ModMO")), device(Find<QSpinBox>(window, "devSPE")),
+          function(Find<QSpinBox>(window, "funcSPE")), reg(Find<QSpinBox>(window, "regSPE")),
+          data(Find<QSpinBox>(window, "dataSPE")), format(Find<QComboBox>(window, "ModFmCB")),
+          order(Find<QComboBox>(window, "ModEndianCB")), address(Find<QLineEdit>(window, "adre")),
+          port(Find<QSpinBox>(window, "prte")), parity(Find<QComboBox>(window, "MbParCB")),
           dataBits(Find<QComboBox>(window, "MbDbitCB")),
           stopBits(Find<QComboBox>(window, "MbSbitCB")),
           showCommand(Find<QAction>(window, "ShowModcMN")),
-          showRaw(Find<QAction>(window, "ModRawMN")),
-          timeStamp(Find<QAction>(window, "TmDtStMN")),
+          showRaw(Find<QAction>(window, "ModRawMN")), timeStamp(Find<QAction>(window, "TmDtStMN")),
           tcp(Find<QAction>(window, "MobTcpMN"))
-    {
-    }
+    {}
 
     void request(int unit, int functionCode, int registerAddress, int length)
     {
@@ -141,20 +133,30 @@ private slots:
         // The request's PDU as the Modbus specification lays it out: function, start address
         // and quantity, each big-endian.
         QTest::addColumn<QString>("pdu");
-        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }" << "03 00 00 00 02";
-        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }" << "03 00 00 00 02";
-        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }" << "03 00 00 00 02";
-        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }" << "03 00 00 00 02";
-        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }" << "03 00 00 00 02";
-        QTest::newRow("float ABCD") << 3 << 2 << 4 << +Float32 << +ABCD
-                                    << "Recv < { 10 " + Decimal("1.5") + " }" << "03 00 02 00 04";
-        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }" << "04 00 00 00 01";
-        QTest::newRow("binary") << 4 << 0 << 1 << +Binary << +DCBA
-                                << "Recv < { 00000000 00001010 }" << "04 00 00 00 01";
-        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}" << "03 00 00 00 02";
-        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}" << "03 00 06 00 04";
-        QTest::newRow("filtered string") << 3 << 6 << 4 << +FilteredString << +ABCD
-                                         << "Recv < { Divezor }" << "03 00 06 00 04";
+        QTest::newRow("int16 ABCD") << 3 << 0 << 2 << +Int16 << +ABCD << "Recv < { 10 -10 }"
+                                    << "03 00 00 00 02";
+        QTest::newRow("int16 DCBA") << 3 << 0 << 2 << +Int16 << +DCBA << "Recv < { 2560 -2305 }"
+                                    << "03 00 00 00 02";
+        QTest::newRow("int32 ABCD") << 3 << 0 << 2 << +Int32 << +ABCD << "Recv < { 720886 }"
+                                    << "03 00 00 00 02";
+        QTest::newRow("int32 BADC") << 3 << 0 << 2 << +Int32 << +BADC << "Recv < { 718591 }"
+                                    << "03 00 00 00 02";
+        QTest::newRow("int32 CDAB") << 3 << 0 << 2 << +Int32 << +CDAB << "Recv < { -655350 }"
+                                    << "03 00 00 00 02";
+        QTest::newRow("float ABCD")
+            << 3 << 2 << 4 << +Float32 << +ABCD << "Recv < { 10 " + Decimal("1.5") + " }"
+            << "03 00 02 00 04";
+        QTest::newRow("input registers") << 4 << 0 << 1 << +Int16 << +ABCD << "Recv < { 10 }"
+                                         << "04 00 00 00 01";
+        QTest::newRow("binary") << 4 << 0 << 1 << +Binary << +DCBA << "Recv < { 00000000 00001010 }"
+                                << "04 00 00 00 01";
+        QTest::newRow("hex") << 3 << 0 << 2 << +Hex << +ABCD << "Recv < { 00 0A FF F6}"
+                             << "03 00 00 00 02";
+        QTest::newRow("string") << 3 << 6 << 4 << +String << +ABCD << "Recv < { Divezor\t}"
+                                << "03 00 06 00 04";
+        QTest::newRow("filtered string")
+            << 3 << 6 << 4 << +FilteredString << +ABCD << "Recv < { Divezor }"
+            << "03 00 06 00 04";
     }
 
     void tcpExchangesWithPymodbus()
@@ -186,7 +188,8 @@ private slots:
                      .hasMatch(),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], result);
-        QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" + QString::fromStdString(peer.Port()) + " ...");
+        QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" +
+                                   QString::fromStdString(peer.Port()) + " ...");
         QVERIFY(tab.send->isEnabled());
     }
 
@@ -217,7 +220,9 @@ private slots:
         tab.request(1, 3, 0, 1);
         lines = tab.exchange();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression("^\\d{8}-\\d{6}\\.\\d{3}\tRecv < \\{ 10 \\}$").match(lines[0]).hasMatch(),
+        QVERIFY2(QRegularExpression("^\\d{8}-\\d{6}\\.\\d{3}\tRecv < \\{ 10 \\}$")
+                     .match(lines[0])
+                     .hasMatch(),
                  qPrintable(lines[0]));
     }
 
@@ -236,7 +241,8 @@ private slots:
         QCOMPARE(lines[1], QString("No Data"));
         QVERIFY(tab.send->isEnabled());
         // The refused connect reaches the status bar through the report channel.
-        QVERIFY(ProcessUntil([&] { return tab.status().startsWith("TCP connect failed with error code "); }));
+        QVERIFY(ProcessUntil(
+            [&] { return tab.status().startsWith("TCP connect failed with error code "); }));
     }
 
     void tcpDeviceThatNeverAnswersTheConnect()
@@ -253,8 +259,9 @@ private slots:
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1], QString("No Data"));
-        const QString timedOut = "TCP connect failed with error code " + QString::number(ETIMEDOUT) +
-                                 " : " + QString::fromStdString(std::system_category().message(ETIMEDOUT));
+        const QString timedOut = "TCP connect failed with error code " +
+                                 QString::number(ETIMEDOUT) + " : " +
+                                 QString::fromStdString(std::system_category().message(ETIMEDOUT));
         QVERIFY(ProcessUntil([&] { return tab.status() == timedOut; }));
     }
 
@@ -294,7 +301,7 @@ private slots:
     {
         QTest::addColumn<int>("reg");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<int>("settleMs");  // until the slave has sent all it will send
+        QTest::addColumn<int>("settleMs"); // until the slave has sent all it will send
         QTest::newRow("good") << 1 << "Recv < { 10 -10 }" << 0;
         QTest::newRow("wrong CRC") << 2 << "Recv < { 10 }, CRC invalid 4338 / 4438" << 0;
         // Cut after its sixth byte: 01 03 04 00 0A FF.
@@ -361,10 +368,25 @@ private slots:
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("statusEnd");
         // A pty takes no parity but none.
-        QTest::newRow("even parity") << "E" << "8" << "1" << "refuses parity E: " << " 19200 8E1";
-        QTest::newRow("9 data bits") << "N" << "9" << "1" << "refuses 9 data bits: " << " 19200 9N1";
-        QTest::newRow("4 data bits") << "N" << "4" << "2" << "refuses 4 data bits: " << " 19200 4N2";
-        QTest::newRow("1.5 stop bits") << "N" << "8" << "1.5" << "refuses 1.5 stop bits: "
+        QTest::newRow("even parity") << "E"
+                                     << "8"
+                                     << "1"
+                                     << "refuses parity E: "
+                                     << " 19200 8E1";
+        QTest::newRow("9 data bits") << "N"
+                                     << "9"
+                                     << "1"
+                                     << "refuses 9 data bits: "
+                                     << " 19200 9N1";
+        QTest::newRow("4 data bits") << "N"
+                                     << "4"
+                                     << "2"
+                                     << "refuses 4 data bits: "
+                                     << " 19200 4N2";
+        QTest::newRow("1.5 stop bits") << "N"
+                                       << "8"
+                                       << "1.5"
+                                       << "refuses 1.5 stop bits: "
                                        << " 19200 8N1.5";
     }
 
@@ -389,7 +411,8 @@ private slots:
 
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith("Serial port " + device + " " + refused), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("Serial port " + device + " " + refused),
+                 qPrintable(lines[0]));
         QCOMPARE(tab.status(), " Sending Modbus command to " + device + statusEnd);
         QVERIFY(tab.send->isEnabled());
         QCOMPARE(near.ReadAvailable(std::chrono::milliseconds(200)), std::string());
@@ -399,8 +422,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("ports");
         QTest::addColumn<QString>("why");
-        QTest::newRow("missing device") << QStringList{"/dev/divezor-no-such-port"}
-                                        << "No such file or directory";
+        QTest::newRow("missing device")
+            << QStringList{"/dev/divezor-no-such-port"} << "No such file or directory";
         QTest::newRow("no serial port at all") << QStringList{} << "no port is selected";
     }
 
@@ -413,7 +436,8 @@ private slots:
         const QString name = ports.value(0);
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith("Cannot open serial port \"" + name + "\": "), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("Cannot open serial port \"" + name + "\": "),
+                 qPrintable(lines[0]));
         QCOMPARE(lines[0].mid(QString("Cannot open serial port \"\": ").size() + name.size()), why);
         QCOMPARE(tab.status(), " Sending Modbus command to " + name + " 19200 8E1");
     }
@@ -436,11 +460,11 @@ private slots:
         regHex->selectAll();
         QTest::keyClick(regHex, Qt::Key_Backspace);
         QCOMPARE(regHex->text(), QString());
-        QCOMPARE(tab.reg->value(), 1000);  // an empty field changes nothing
+        QCOMPARE(tab.reg->value(), 1000); // an empty field changes nothing
         QTest::keyClicks(regHex, "3E8");
         QCOMPARE(tab.reg->value(), 1000);
         QCOMPARE(regHex->text(), QString("3E8"));
-        QTest::keyClicks(regHex, "g -$x");  // refused, every one of them
+        QTest::keyClicks(regHex, "g -$x"); // refused, every one of them
         QCOMPARE(regHex->text(), QString("3E8"));
         QTest::keyClicks(regHex, "a");
         QCOMPARE(tab.reg->value(), 0x3E8A);
@@ -472,15 +496,24 @@ private slots:
         QTest::addColumn<int>("delta");
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("device down from 0") << "devHexED" << "devSPE" << 0 << -120 << 255 << "FF";
-        QTest::newRow("device down from 1") << "devHexED" << "devSPE" << 1 << -120 << 0 << "00";
-        QTest::newRow("device up from 255") << "devHexED" << "devSPE" << 255 << 120 << 0 << "00";
-        QTest::newRow("device up from 254") << "devHexED" << "devSPE" << 254 << 120 << 255 << "FF";
-        QTest::newRow("function down from 0") << "funcHexED" << "funcSPE" << 0 << -120 << 255 << "FF";
-        QTest::newRow("register down from 0") << "regHexED" << "regSPE" << 0 << -120 << 65535 << "FFFF";
-        QTest::newRow("register up from 65535") << "regHexED" << "regSPE" << 65535 << 120 << 0 << "0000";
-        QTest::newRow("length up from 65535") << "dataHexED" << "dataSPE" << 65535 << 120 << 0 << "0000";
-        QTest::newRow("length down from 8") << "dataHexED" << "dataSPE" << 8 << -120 << 7 << "0007";
+        QTest::newRow("device down from 0") << "devHexED"
+                                            << "devSPE" << 0 << -120 << 255 << "FF";
+        QTest::newRow("device down from 1") << "devHexED"
+                                            << "devSPE" << 1 << -120 << 0 << "00";
+        QTest::newRow("device up from 255") << "devHexED"
+                                            << "devSPE" << 255 << 120 << 0 << "00";
+        QTest::newRow("device up from 254") << "devHexED"
+                                            << "devSPE" << 254 << 120 << 255 << "FF";
+        QTest::newRow("function down from 0") << "funcHexED"
+                                              << "funcSPE" << 0 << -120 << 255 << "FF";
+        QTest::newRow("register down from 0") << "regHexED"
+                                              << "regSPE" << 0 << -120 << 65535 << "FFFF";
+        QTest::newRow("register up from 65535") << "regHexED"
+                                                << "regSPE" << 65535 << 120 << 0 << "0000";
+        QTest::newRow("length up from 65535") << "dataHexED"
+                                              << "dataSPE" << 65535 << 120 << 0 << "0000";
+        QTest::newRow("length down from 8") << "dataHexED"
+                                            << "dataSPE" << 8 << -120 << 7 << "0007";
     }
 
     void wheelWrapsAtBothEnds()
@@ -519,7 +552,8 @@ private slots:
         QTest::addColumn<QList<int>>("turns");
         QTest::addColumn<int>("value");
         // A notch is 120; a touchpad sends it in small turns.
-        QTest::newRow("one notch in eight turns") << QList<int>{15, 15, 15, 15, 15, 15, 15, 15} << 11;
+        QTest::newRow("one notch in eight turns")
+            << QList<int>{15, 15, 15, 15, 15, 15, 15, 15} << 11;
         QTest::newRow("less than a notch") << QList<int>{15, 15, 15, 15, 15, 15, 15} << 10;
         QTest::newRow("two notches at once") << QList<int>{240} << 12;
         QTest::newRow("down in halves") << QList<int>{-60, -60, -60} << 9;

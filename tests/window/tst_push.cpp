@@ -14,7 +14,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-
 #if defined(__linux__)
 #include "../peers/privileged_port.h"
 #endif
@@ -78,7 +77,8 @@ private slots:
         QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(QRegularExpression(R"(^Local IP's: ((\d{1,3}\.){3}\d{1,3},)+$)")
-                     .match(lines[0]).hasMatch(),
+                     .match(lines[0])
+                     .hasMatch(),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], "Listen at port " + QString::number(port->value()));
 
@@ -117,7 +117,8 @@ private slots:
         QCOMPARE(PostReplyText.Get(), std::string("set FIN\r\n"));
         QTest::keyClick(reply, Qt::Key_Return);
         QCOMPARE(PostReplyText.Get(), std::string("GO 1\r\n"));
-        QCOMPARE(Upload(port->value(), Post("<ID>1</ID>")), std::string(kPushReplyHeader) + "GO 1\r\n");
+        QCOMPARE(Upload(port->value(), Post("<ID>1</ID>")),
+                 std::string(kPushReplyHeader) + "GO 1\r\n");
 
         // Focus leaving the edit takes its text too; an empty edit answers a lone CR LF.
         reply->setFocus();
@@ -211,12 +212,17 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(pages->currentWidget()->objectName(), QString("LogTAB"));
         const QStringList lines = Lines(logMemo);
-        QVERIFY2(lines.filter("\tHTTP Listen failed with error code: 13 : Permission denied").size() == 1,
-                 qPrintable(logMemo->toPlainText()));
+        QVERIFY2(
+            lines.filter("\tHTTP Listen failed with error code: 13 : Permission denied").size() ==
+                1,
+            qPrintable(logMemo->toPlainText()));
         const QString path = QCoreApplication::applicationFilePath();
         QVERIFY(lines.contains("You don't have permissions to listen on selected port. Run this "
-                               "program as root (sudo " + path + ") or use capabilities: (sudo "
-                               "setcap cap_net_bind_service=+epi " + path + ")"));
+                               "program as root (sudo " +
+                               path +
+                               ") or use capabilities: (sudo "
+                               "setcap cap_net_bind_service=+epi " +
+                               path + ")"));
         QCOMPARE(window->statusBar()->currentMessage(),
                  QString("HTTP Listen failed with error code: 13 : Permission denied"));
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }));
@@ -226,7 +232,10 @@ private slots:
     }
 
 private:
-    void StrankyTo(QWidget *tab) { Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(tab); }
+    void StrankyTo(QWidget *tab)
+    {
+        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(tab);
+    }
 
     std::unique_ptr<TORVENAF> window;
     QPushButton *start = nullptr, *stop = nullptr;

@@ -7,8 +7,8 @@
 #include "../peers/refusing_port.h"
 #include "../peers/snmpd_fixture.h"
 
-#include "net/sockets.h"
 #include "modbus/modbusvalues.h"
+#include "net/sockets.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -45,7 +45,9 @@ public:
     ShownRecorder(TORVENAF *window, QPlainTextEdit *modbusLog, QPlainTextEdit *snmpLog)
     {
         connect(window->statusBar(), &QStatusBar::messageChanged, this,
-                [this](const QString &text) { shown.append({Shown::Status, text}); });
+                [this](const QString &text) {
+                    shown.append({Shown::Status, text});
+                });
         watch(modbusLog, Shown::ModbusLog);
         watch(snmpLog, Shown::SnmpLog);
     }
@@ -64,9 +66,9 @@ private:
 
 // A countdown status text taken apart.
 struct Countdown {
-    double remaining;  // seconds
+    double remaining; // seconds
     QString period;
-    bool pastDue;      // shown with a minus sign
+    bool pastDue; // shown with a minus sign
 };
 
 std::optional<Countdown> ParseCountdown(const QString &status, const QString &waiting)
@@ -74,8 +76,8 @@ std::optional<Countdown> ParseCountdown(const QString &status, const QString &wa
     // The separator comes from the same regional settings as the window's.
     const QString point =
         QRegularExpression::escape(QString::fromStdString(RegionalDecimalSeparator()));
-    const QRegularExpression form("^" + QRegularExpression::escape(waiting) + "(-?)(\\d+)" +
-                                  point + "(\\d) of (\\d+) s$");
+    const QRegularExpression form("^" + QRegularExpression::escape(waiting) + "(-?)(\\d+)" + point +
+                                  "(\\d) of (\\d+) s$");
     const QRegularExpressionMatch match = form.match(status);
     if (!match.hasMatch())
         return std::nullopt;
@@ -145,13 +147,20 @@ private slots:
         QTest::addColumn<QString>("point");
         QTest::addColumn<QString>("text");
         // The first row is the documented example: 700 ms left of a 3000 ms period.
-        QTest::newRow("0.7 of 3") << qint64(700) << 3000 << "." << "0.7 of 3 s";
-        QTest::newRow("decimal comma") << qint64(700) << 3000 << "," << "0,7 of 3 s";
-        QTest::newRow("full period") << qint64(1000) << 1000 << "." << "1.0 of 1 s";
-        QTest::newRow("0.2 s period shows as 0") << qint64(100) << 200 << "." << "0.1 of 0 s";
-        QTest::newRow("due just now") << qint64(-30) << 200 << "." << "-0.0 of 0 s";
-        QTest::newRow("past due") << qint64(-100) << 1000 << "." << "-0.1 of 1 s";
-        QTest::newRow("a minute") << qint64(60000) << 60000 << "." << "60.0 of 60 s";
+        QTest::newRow("0.7 of 3") << qint64(700) << 3000 << "."
+                                  << "0.7 of 3 s";
+        QTest::newRow("decimal comma") << qint64(700) << 3000 << ","
+                                       << "0,7 of 3 s";
+        QTest::newRow("full period") << qint64(1000) << 1000 << "."
+                                     << "1.0 of 1 s";
+        QTest::newRow("0.2 s period shows as 0") << qint64(100) << 200 << "."
+                                                 << "0.1 of 0 s";
+        QTest::newRow("due just now") << qint64(-30) << 200 << "."
+                                      << "-0.0 of 0 s";
+        QTest::newRow("past due") << qint64(-100) << 1000 << "."
+                                  << "-0.1 of 1 s";
+        QTest::newRow("a minute") << qint64(60000) << 60000 << "."
+                                  << "60.0 of 60 s";
     }
 
     void countdownNumbers()
@@ -166,11 +175,13 @@ private slots:
     void countdownBeforeTheFirstCommand_data()
     {
         QTest::addColumn<bool>("modbus");
-        QTest::addColumn<QString>("rateItem");  // none: the rate the window starts with
+        QTest::addColumn<QString>("rateItem"); // none: the rate the window starts with
         QTest::addColumn<QString>("period");
         QTest::addColumn<double>("periodSeconds");
-        QTest::newRow("Modbus, 1 s at start") << true << "" << "1" << 1.0;
-        QTest::newRow("SNMP, 0.2 s") << false << "MenuItem12" << "0" << 0.2;
+        QTest::newRow("Modbus, 1 s at start") << true << ""
+                                              << "1" << 1.0;
+        QTest::newRow("SNMP, 0.2 s") << false << "MenuItem12"
+                                     << "0" << 0.2;
     }
 
     void countdownBeforeTheFirstCommand()
@@ -220,7 +231,8 @@ private slots:
         modbusRepeat->trigger();
         snmpRepeat->trigger();
         QVERIFY(ProcessUntil([&] {
-            return CountLines(modbusLog, kModbusResult) >= 3 && CountLines(snmpLog, kSnmpResult) >= 3;
+            return CountLines(modbusLog, kModbusResult) >= 3 &&
+                   CountLines(snmpLog, kSnmpResult) >= 3;
         }));
         // Both write the status bar, so their countdowns alternate.
         bool modbusShown = false, snmpShown = false;
@@ -262,7 +274,8 @@ private slots:
             return countdowns;
         };
         QVERIFY(ProcessUntil([&] {
-            return !shownSince(0, kModbusWaiting).isEmpty() && !shownSince(0, kSnmpWaiting).isEmpty();
+            return !shownSince(0, kModbusWaiting).isEmpty() &&
+                   !shownSince(0, kSnmpWaiting).isEmpty();
         }));
 
         auto *tenSeconds = Find<QAction>(window.get(), "MenuItem13");
@@ -326,7 +339,8 @@ private slots:
         bool waitedSinceFailure = false;
         for (const Shown &shown : recorder->shown) {
             if (shown.where == where && shown.text == failure) {
-                QVERIFY2(failures == 0 || waitedSinceFailure, qPrintable(QString::number(failures)));
+                QVERIFY2(failures == 0 || waitedSinceFailure,
+                         qPrintable(QString::number(failures)));
                 ++failures;
                 waitedSinceFailure = false;
             } else if (const auto countdown = ParseCountdown(shown.text, waiting)) {
@@ -355,29 +369,28 @@ private slots:
         bool inside = false, reentered = false, looped = false;
         int snmpBefore = -1, snmpAfter = -1;
         qsizetype loopStart = 0, loopEnd = 0;
-        const QObject hook;  // ends the connection before the variables above go
-        connect(window->statusBar(), &QStatusBar::messageChanged, &hook,
-                [&](const QString &text) {
-                    if (!text.startsWith(" Sending Modbus command to "))
-                        return;
-                    if (inside) {
-                        reentered = true;
-                        return;
-                    }
-                    if (looped)
-                        return;
-                    looped = inside = true;
-                    snmpBefore = CountLines(snmpLog, kSnmpResult);
-                    loopStart = recorder->shown.size();
-                    if (!byButton) {
-                        modbusRepeat->trigger();
-                        modbusRepeat->trigger();
-                    }
-                    QTest::qWait(700);
-                    loopEnd = recorder->shown.size();
-                    snmpAfter = CountLines(snmpLog, kSnmpResult);
-                    inside = false;
-                });
+        const QObject hook; // ends the connection before the variables above go
+        connect(window->statusBar(), &QStatusBar::messageChanged, &hook, [&](const QString &text) {
+            if (!text.startsWith(" Sending Modbus command to "))
+                return;
+            if (inside) {
+                reentered = true;
+                return;
+            }
+            if (looped)
+                return;
+            looped = inside = true;
+            snmpBefore = CountLines(snmpLog, kSnmpResult);
+            loopStart = recorder->shown.size();
+            if (!byButton) {
+                modbusRepeat->trigger();
+                modbusRepeat->trigger();
+            }
+            QTest::qWait(700);
+            loopEnd = recorder->shown.size();
+            snmpAfter = CountLines(snmpLog, kSnmpResult);
+            inside = false;
+        });
         snmpRepeat->trigger();
         modbusRepeat->trigger();
         if (byButton)

@@ -67,11 +67,13 @@ private slots:
         };
         for (const Case &c : cases) {
             PostReportCode(c.busy);
-            QVERIFY(ProcessUntil([&] { return !Find<QWidget>(window.get(), c.controls[0])->isEnabled(); }));
+            QVERIFY(ProcessUntil(
+                [&] { return !Find<QWidget>(window.get(), c.controls[0])->isEnabled(); }));
             for (const char *name : c.controls)
                 QVERIFY2(!Find<QWidget>(window.get(), name)->isEnabled(), name);
             PostReportCode(c.idle);
-            QVERIFY(ProcessUntil([&] { return Find<QWidget>(window.get(), c.controls[0])->isEnabled(); }));
+            QVERIFY(ProcessUntil(
+                [&] { return Find<QWidget>(window.get(), c.controls[0])->isEnabled(); }));
             for (const char *name : c.controls)
                 QVERIFY2(Find<QWidget>(window.get(), name)->isEnabled(), name);
         }
@@ -86,17 +88,21 @@ private slots:
         QTest::addColumn<bool>("appends");
         QTest::newRow("1034 trap line") << 1034 << QByteArray("trap from 10.0.0.7") << "TrapMO"
                                         << "trap from 10.0.0.7" << true;
-        QTest::newRow("1035 trap text") << 1035 << QByteArray("all\nnew") << "TrapMO" << "all\nnew" << false;
+        QTest::newRow("1035 trap text") << 1035 << QByteArray("all\nnew") << "TrapMO"
+                                        << "all\nnew" << false;
         QTest::newRow("1076 http line") << 1076 << QByteArray("Connecting 10.0.0.7:80") << "DataMO"
                                         << "Connecting 10.0.0.7:80" << true;
-        QTest::newRow("1080 push data") << 1080 << QByteArray("<xml/>") << "LastdataMO" << "<xml/>" << false;
+        QTest::newRow("1080 push data") << 1080 << QByteArray("<xml/>") << "LastdataMO"
+                                        << "<xml/>" << false;
         QTest::newRow("1081 push line") << 1081 << QByteArray("POST from 10.0.0.7") << "HttpMO"
                                         << "POST from 10.0.0.7" << true;
-        QTest::newRow("1075 raw data") << 1075 << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody") << "DataMO"
-                                       << "HTTP/1.1 200 OK\n\nbody" << false;
+        QTest::newRow("1075 raw data")
+            << 1075 << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody") << "DataMO"
+            << "HTTP/1.1 200 OK\n\nbody" << false;
         QTest::newRow("latin-1 bytes") << 1081 << QByteArray("caf\xe9 \xff") << "HttpMO"
                                        << QString::fromLatin1("caf\xe9 \xff") << true;
-        QTest::newRow("utf-8 bytes") << 1081 << QByteArray("№ 5") << "HttpMO" << QString::fromUtf8("№ 5") << true;
+        QTest::newRow("utf-8 bytes")
+            << 1081 << QByteArray("№ 5") << "HttpMO" << QString::fromUtf8("№ 5") << true;
     }
 
     void textCodes()
@@ -139,7 +145,8 @@ private slots:
     void statusText()
     {
         PostReport("Connecting to 10.0.0.7", rcStatusText);
-        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "Connecting to 10.0.0.7"; }));
+        QVERIFY(ProcessUntil(
+            [&] { return window->statusBar()->currentMessage() == "Connecting to 10.0.0.7"; }));
     }
 
     void statusTextsOfABatchPaintOnce()
@@ -151,18 +158,21 @@ private slots:
             for (int i = 0; i < kTexts; ++i)
                 PostReport("status " + std::to_string(i), rcStatusText);
         }).join();
-        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "status 999"; }));
+        QVERIFY(
+            ProcessUntil([&] { return window->statusBar()->currentMessage() == "status 999"; }));
         QVERIFY2(counter.paints < kTexts / 10, qPrintable(QString::number(counter.paints)));
     }
 
     void chunkedDataWhenTicked()
     {
         Find<QCheckBox>(window.get(), "dechuncb")->setChecked(true);
-        const std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHello\r\n0\r\n\r\n";
+        const std::string raw =
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nHello\r\n0\r\n\r\n";
         PostReport(raw, rcHttpData);
         auto *data = Find<QPlainTextEdit>(window.get(), "DataMO");
         QVERIFY(ProcessUntil([&] { return !data->toPlainText().isEmpty(); }));
-        QCOMPARE(data->toPlainText(), QString("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\nHello"));
+        QCOMPARE(data->toPlainText(),
+                 QString("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\nHello"));
         QCOMPARE(window->LastHttpData, raw);
     }
 
@@ -172,10 +182,14 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("long zero") << 1077 << qint64(0) << "ghttpLB" << "      0   B";
-        QTest::newRow("long 2048") << 1077 << qint64(2048) << "ghttpLB" << "  2.000 KiB";
-        QTest::newRow("short zero") << 1088 << qint64(0) << "httpsLB" << "       0B";
-        QTest::newRow("short negative") << 1088 << qint64(-3000) << "httpsLB" << " -3.0 k B";
+        QTest::newRow("long zero") << 1077 << qint64(0) << "ghttpLB"
+                                   << "      0   B";
+        QTest::newRow("long 2048") << 1077 << qint64(2048) << "ghttpLB"
+                                   << "  2.000 KiB";
+        QTest::newRow("short zero") << 1088 << qint64(0) << "httpsLB"
+                                    << "       0B";
+        QTest::newRow("short negative") << 1088 << qint64(-3000) << "httpsLB"
+                                        << " -3.0 k B";
     }
 
     void sizeLabels()
@@ -222,8 +236,11 @@ private slots:
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 3);
         const QString path = QCoreApplication::applicationFilePath();
-        QCOMPARE(lines[1], "You don't have permissions to listen on selected port. Run this program as root (sudo " +
-                               path + ") or use capabilities: (sudo setcap cap_net_bind_service=+epi " + path + ")");
+        QCOMPARE(lines[1], "You don't have permissions to listen on selected port. Run this "
+                           "program as root (sudo " +
+                               path +
+                               ") or use capabilities: (sudo setcap cap_net_bind_service=+epi " +
+                               path + ")");
         QCOMPARE(lines[2], QString());
         QVERIFY(!Find<QAction>(window.get(), "getSNMPsystemMN")->isEnabled());
     }

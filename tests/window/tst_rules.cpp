@@ -3,8 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -92,7 +92,8 @@ private slots:
     void exitNeverAsks()
     {
         ask.answer = QMessageBox::No;
-        QTimer::singleShot(0, window.get(), [this] { Find<QAction>(window.get(), "MenuItem4")->trigger(); });
+        QTimer::singleShot(0, window.get(),
+                           [this] { Find<QAction>(window.get(), "MenuItem4")->trigger(); });
         QTimer bound; // ends the loop if Exit did not
         bound.setSingleShot(true);
         connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
@@ -180,7 +181,8 @@ private slots:
     {
         QFETCH(int, page);
         QFETCH(QString, cleared);
-        const QStringList memos = {"DataMO", "ModMO", "snmpMO", "TrapMO", "HttpMO", "LastdataMO", "LogMemo"};
+        const QStringList memos = {"DataMO", "ModMO",      "snmpMO", "TrapMO",
+                                   "HttpMO", "LastdataMO", "LogMemo"};
         for (const QString &name : memos)
             SetMemoText(Find<QWidget>(window.get(), qPrintable(name)), "kept");
         Find<QTabWidget>(window.get(), "StrankyT")->setCurrentIndex(page);
@@ -201,8 +203,12 @@ private slots:
         const QStringList lines = about.text.split("\r\n");
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[0], QString("Discovery and debug application for Divezor controllers"));
-        QVERIFY2(QRegularExpression(R"(^Version: \d+\.\d+\.\d+\.\d+, Compiled: \d{4}-\d\d-\d\d at \d\d:\d\d:\d\d$)")
-                     .match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        QVERIFY2(
+            QRegularExpression(
+                R"(^Version: \d+\.\d+\.\d+\.\d+, Compiled: \d{4}-\d\d-\d\d at \d\d:\d\d:\d\d$)")
+                .match(lines[1])
+                .hasMatch(),
+            qPrintable(lines[1]));
         QVERIFY(!lines[2].isEmpty() && !lines[3].isEmpty());
         QCOMPARE(lines[4], QString());
         QVERIFY2(lines[5].startsWith("Qt " QT_VERSION_STR ", "), qPrintable(lines[5]));
@@ -216,10 +222,14 @@ private slots:
     {
         const QString path = "C:\\Program Files\\Divezor Tools\\divezor-discovery.exe";
         QCOMPARE(FirewallParameterText(path),
-                 "/k \"netsh advfirewall firewall add rule name=\"Zelvor Discovery for Divezor Controllers\" "
-                 "dir=in action=allow program=\"" + path + "\" enable=yes & netsh advfirewall firewall add rule "
-                 "name=\"Zelvor Discovery for Divezor Controllers\" dir=out action=allow program=\"" + path +
-                 "\" enable=yes && exit\"");
+                 "/k \"netsh advfirewall firewall add rule name=\"Zelvor Discovery for Divezor "
+                 "Controllers\" "
+                 "dir=in action=allow program=\"" +
+                     path +
+                     "\" enable=yes & netsh advfirewall firewall add rule "
+                     "name=\"Zelvor Discovery for Divezor Controllers\" dir=out action=allow "
+                     "program=\"" +
+                     path + "\" enable=yes && exit\"");
     }
 
     void linuxFirewall_data()
@@ -227,10 +237,28 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QList<QStringList>>("expected");
-        const QStringList ufwUdp = {"pkexec", "ufw", "allow", "proto", "udp", "to", "any", "port", "30303,1162",
-                                    "comment", "Zelvor Discovery for Divezor Controllers"};
-        const QStringList ufwTcp = {"pkexec", "ufw", "allow", "proto", "tcp", "to", "any", "port", "1081",
-                                    "comment", "Zelvor Discovery for Divezor Controllers"};
+        const QStringList ufwUdp = {"pkexec",
+                                    "ufw",
+                                    "allow",
+                                    "proto",
+                                    "udp",
+                                    "to",
+                                    "any",
+                                    "port",
+                                    "30303,1162",
+                                    "comment",
+                                    "Zelvor Discovery for Divezor Controllers"};
+        const QStringList ufwTcp = {"pkexec",
+                                    "ufw",
+                                    "allow",
+                                    "proto",
+                                    "tcp",
+                                    "to",
+                                    "any",
+                                    "port",
+                                    "1081",
+                                    "comment",
+                                    "Zelvor Discovery for Divezor Controllers"};
         QTest::newRow("ufw") << QStringList{"ufw", "firewall-cmd"} << int(QMessageBox::Yes)
                              << QList<QStringList>{ufwUdp, ufwTcp};
         QTest::newRow("firewalld")
@@ -238,7 +266,8 @@ private slots:
             << QList<QStringList>{{"pkexec", "firewall-cmd", "--permanent", "--add-port=30303/udp",
                                    "--add-port=1081/tcp", "--add-port=1162/udp"},
                                   {"pkexec", "firewall-cmd", "--reload"}};
-        QTest::newRow("answered No") << QStringList{"ufw"} << int(QMessageBox::No) << QList<QStringList>{};
+        QTest::newRow("answered No")
+            << QStringList{"ufw"} << int(QMessageBox::No) << QList<QStringList>{};
         QTest::newRow("no tool") << QStringList{} << int(QMessageBox::Yes) << QList<QStringList>{};
     }
 

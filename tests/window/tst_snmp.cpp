@@ -33,8 +33,7 @@ enum SetType { kInteger = 1, kOctStr = 2, kIpAddr = 8 };
 // Records whether the SNMP buttons were enabled each time the status bar painted.
 class PaintWatch : public QObject {
 public:
-    PaintWatch(QWidget *bar, const QPushButton *get, const QPushButton *set)
-        : get_(get), set_(set)
+    PaintWatch(QWidget *bar, const QPushButton *get, const QPushButton *set) : get_(get), set_(set)
     {
         bar->installEventFilter(this);
     }
@@ -96,24 +95,36 @@ private slots:
         QTest::addColumn<QString>("oid");
         QTest::addColumn<QString>("response");
 
-        QTest::newRow("INTEGER") << kEnterprise << "5.1.1.0" << false << "1.3.6.1.4.1.38783.5.1.1.0" << "Response MIB 1:\t42";
+        QTest::newRow("INTEGER") << kEnterprise << "5.1.1.0" << false << "1.3.6.1.4.1.38783.5.1.1.0"
+                                 << "Response MIB 1:\t42";
         QTest::newRow("INTEGER, type shown")
-            << kEnterprise << "5.1.1.0" << true << "1.3.6.1.4.1.38783.5.1.1.0" << "Response MIB 1: INTEGER  \t42";
-        QTest::newRow("plain OCTET STRING") << kTestObjects << "2.0" << false << "1.3.6.1.4.1.38783.5.1.2.0" << "Response MIB 1:\tABC";
+            << kEnterprise << "5.1.1.0" << true << "1.3.6.1.4.1.38783.5.1.1.0"
+            << "Response MIB 1: INTEGER  \t42";
+        QTest::newRow("plain OCTET STRING")
+            << kTestObjects << "2.0" << false << "1.3.6.1.4.1.38783.5.1.2.0"
+            << "Response MIB 1:\tABC";
         QTest::newRow("OCTET STRING with a carriage return")
-            << kTestObjects << "3.0" << false << "1.3.6.1.4.1.38783.5.1.3.0" << "Response MIB 1:\tHEX: [ 41 0D 42 ]";
+            << kTestObjects << "3.0" << false << "1.3.6.1.4.1.38783.5.1.3.0"
+            << "Response MIB 1:\tHEX: [ 41 0D 42 ]";
         QTest::newRow("empty OCTET STRING")
-            << kTestObjects << "7.0" << true << "1.3.6.1.4.1.38783.5.1.7.0" << "Response MIB 1: OCTSTR   \t";
+            << kTestObjects << "7.0" << true << "1.3.6.1.4.1.38783.5.1.7.0"
+            << "Response MIB 1: OCTSTR   \t";
         QTest::newRow("OBJECT IDENTIFIER")
-            << kTestObjects << "5.0" << true << "1.3.6.1.4.1.38783.5.1.5.0" << "Response MIB 1: OBJID    \t1.3.6.1.4.1.38783.7";
-        QTest::newRow("IpAddress") << kTestObjects << "4.0" << false << "1.3.6.1.4.1.38783.5.1.4.0" << "Response MIB 1:\t10.1.2.3";
+            << kTestObjects << "5.0" << true << "1.3.6.1.4.1.38783.5.1.5.0"
+            << "Response MIB 1: OBJID    \t1.3.6.1.4.1.38783.7";
+        QTest::newRow("IpAddress") << kTestObjects << "4.0" << false << "1.3.6.1.4.1.38783.5.1.4.0"
+                                   << "Response MIB 1:\t10.1.2.3";
         QTest::newRow("TimeTicks as days and time")
-            << kTestObjects << "6.0" << true << "1.3.6.1.4.1.38783.5.1.6.0" << "Response MIB 1: TIMETICKS\t14d 06:56:07";
-        QTest::newRow("no such object")
-            << "1.3.6.1.4.1." << "99999.1.0" << true << "1.3.6.1.4.1.99999.1.0" << "Response MIB 1: UKNOWN128\t";
-        QTest::newRow("system INTEGER") << kSystem << "7.0" << true << "1.3.6.1.2.1.1.7.0" << "Response MIB 1: INTEGER  \t72";
+            << kTestObjects << "6.0" << true << "1.3.6.1.4.1.38783.5.1.6.0"
+            << "Response MIB 1: TIMETICKS\t14d 06:56:07";
+        QTest::newRow("no such object") << "1.3.6.1.4.1."
+                                        << "99999.1.0" << true << "1.3.6.1.4.1.99999.1.0"
+                                        << "Response MIB 1: UKNOWN128\t";
+        QTest::newRow("system INTEGER") << kSystem << "7.0" << true << "1.3.6.1.2.1.1.7.0"
+                                        << "Response MIB 1: INTEGER  \t72";
         QTest::newRow("doubled dots and blanks fold away")
-            << "1.3.6.1.2.1.1.." << "..1.0 " << false << "1.3.6.1.2.1.1.1.0"
+            << "1.3.6.1.2.1.1.."
+            << "..1.0 " << false << "1.3.6.1.2.1.1.1.0"
             << "Response MIB 1:\t" + QString(SnmpdAgent::kSysDescr);
     }
 
@@ -189,13 +200,15 @@ private slots:
         QTest::newRow("sysContact, OCTET STRING")
             << kSystem << "4.0" << int(kOctStr) << "tech@divezor.example" << QString();
         QTest::newRow("INTEGER") << kTestObjects << "10.0" << int(kInteger) << "-17" << QString();
-        QTest::newRow("IpAddress") << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << QString();
+        QTest::newRow("IpAddress")
+            << kTestObjects << "11.0" << int(kIpAddr) << "192.0.2.7" << QString();
         // The agent answers these with an error status (notWritable 17, wrongType 7, as
         // net-snmp's snmpset names them), which the log shows as a failure.
-        QTest::newRow("read-only sysDescr")
-            << kSystem << "1.0" << int(kOctStr) << "changed" << "17 notWritable index 1";
+        QTest::newRow("read-only sysDescr") << kSystem << "1.0" << int(kOctStr) << "changed"
+                                            << "17 notWritable index 1";
         QTest::newRow("INTEGER object given an IpAddress")
-            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9" << "7 wrongType index 1";
+            << kTestObjects << "10.0" << int(kIpAddr) << "10.9.9.9"
+            << "7 wrongType index 1";
     }
 
     void setIsLoggedAndTakesEffect()
@@ -300,7 +313,8 @@ private slots:
 
         // The system values are Gets too: seven failures.
         log->clear();
-        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
+        Find<QTabWidget>(window.get(), "StrankyT")
+            ->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
         window->getSNMPsystemMNClick();
         answering.join();
         const QStringList lines = Lines(log);
@@ -330,7 +344,9 @@ private slots:
                      "SNMP GET:\t1.3.6.1.2.1.1." + QString::number(member) + ".0\tFrom: " + from);
         QCOMPARE(lines[1], "Response MIB 1:\t" + QString(SnmpdAgent::kSysDescr));
         QCOMPARE(lines[3], "Response MIB 1:\t" + QString(SnmpdAgent::kSysObjectId));
-        QVERIFY2(QRegularExpression("^Response MIB 1:\t\\d+d \\d\\d:\\d\\d:\\d\\d$").match(lines[5]).hasMatch(),
+        QVERIFY2(QRegularExpression("^Response MIB 1:\t\\d+d \\d\\d:\\d\\d:\\d\\d$")
+                     .match(lines[5])
+                     .hasMatch(),
                  qPrintable(lines[5]));
         for (int line : {7, 9, 11})
             QVERIFY2(lines[line].startsWith("Response MIB 1:\t"), qPrintable(lines[line]));
@@ -342,7 +358,8 @@ private slots:
     void systemValuesNeedsAnAddressOfThreeCharacters()
     {
         address->setText("ab");
-        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
+        Find<QTabWidget>(window.get(), "StrankyT")
+            ->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
         window->getSNMPsystemMNClick();
         QCOMPARE(log->toPlainText(), QString());
         QCOMPARE(prefix->text(), kEnterprise);

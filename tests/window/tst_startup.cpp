@@ -50,8 +50,9 @@ private slots:
         QVERIFY(ProcessUntil([&] { return applied.size() >= 4; }));
         QCoreApplication::processEvents();
         // The listeners' own reports follow.
-        QCOMPARE(applied.mid(0, 4), QList<int>({divezor::rcStartup, divezor::rcLogStamped,
-                                      divezor::rcStartPushServer, divezor::rcStartTrapListener}));
+        QCOMPARE(applied.mid(0, 4),
+                 QList<int>({divezor::rcStartup, divezor::rcLogStamped, divezor::rcStartPushServer,
+                             divezor::rcStartTrapListener}));
     }
 
     void windowAndPages()
@@ -60,8 +61,8 @@ private slots:
         auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
         QVERIFY(pages);
         const char *names[] = {"DiscoveryTAB", "XMLsTAB", "ModbusTAB", "SnmpTAB",
-                               "TrapTAB", "HttpTAB", "LogTAB"};
-        const char *captions[] = {"Discovery", "Data HTTP", "Modbus", "SNMP",
+                               "TrapTAB",      "HttpTAB", "LogTAB"};
+        const char *captions[] = {"Discovery", "Data HTTP",   "Modbus", "SNMP",
                                   "SNMP Trap", "HTTP server", "Log"};
         QCOMPARE(pages->count(), 7);
         for (int i = 0; i < 7; ++i) {
@@ -78,16 +79,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hint");
         auto row = [](const char *name, const char *text, const char *hint) {
-            QTest::newRow(name) << QString(name) << QString::fromUtf8(text) << QString::fromUtf8(hint);
+            QTest::newRow(name) << QString(name) << QString::fromUtf8(text)
+                                << QString::fromUtf8(hint);
         };
         row("DiscoveryB", "Start &Discovery", " Look for Devices on the Local Network ");
         row("broadcadrLE", "255.255.255.255",
-            " Broadcast address, if you have more Network interfaces, use something like 192.168.1.255 ");
+            " Broadcast address, if you have more Network interfaces, use something like "
+            "192.168.1.255 ");
         row("usernameLE", "admin", "");
         row("passLE", "pomyx", "");
         row("deviceaddrportLE", "", "enter device IP address and HTTP port  (192.168.1.2:80) ");
         row("Button1", "&Get status.xml",
-            " receive status.xml from device listed above with user name and password listed on the Discovery tab ");
+            " receive status.xml from device listed above with user name and password listed on "
+            "the Discovery tab ");
         row("httpcmdMO", "GET /status.xml?a=admin:pomyx HTTP/1.1", " Custom HTTP command ");
         row("dechuncb", "Decode &Chunked", " decode CHUNKED data ");
         row("Button2", "Send and Sho&w", " Send Custom HTTP command and Show response ");
@@ -113,7 +117,8 @@ private slots:
         row("PostResponseED", "set FIN", " Response to POST ");
         row("httpsLB", "0 B", " Size of last data received ");
         row("LastdataMO", "Last data received",
-            " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+            " Last datata received by HTTP server (Double Click or [Enter] to maximize / "
+            "restore) ");
         row("DataMO", "", "");
         row("ModMO", "", "");
         row("snmpMO", "", " HTTP server communication log ");
@@ -148,8 +153,9 @@ private slots:
             int min, max, value;
         };
         const Spin spins[] = {
-            {"devSPE", 0, 255, 1},      {"funcSPE", 0, 255, 3},       {"regSPE", 0, 65535, 1000},
-            {"dataSPE", 0, 65535, 8},   {"prte", 1, 65534, 502},      {"smnpporte", 1, 65534, 161},
+            {"devSPE", 0, 255, 1},        {"funcSPE", 0, 255, 3},
+            {"regSPE", 0, 65535, 1000},   {"dataSPE", 0, 65535, 8},
+            {"prte", 1, 65534, 502},      {"smnpporte", 1, 65534, 161},
             {"trapporte", 1, 65534, 162}, {"httpporte", 1, 65534, 1080},
         };
         // The listeners' ports as the window is created, before a test points them elsewhere.
@@ -176,9 +182,14 @@ private slots:
             QString current;
         };
         const List lists[] = {
-            {"MbCpCB", 3, "/dev/ttyUSB1"}, {"MbSpdCB", 12, "19200"}, {"MbDbitCB", 6, "8"},
-            {"MbParCB", 5, "E"},           {"MbSbitCB", 3, "1"},     {"ModFmCB", 7, "integer (int 16)"},
-            {"ModEndianCB", 4, "Big Endian (ABCD)"}, {"snmpvaluecb", 14, "INTEGER"},
+            {"MbCpCB", 3, "/dev/ttyUSB1"},
+            {"MbSpdCB", 12, "19200"},
+            {"MbDbitCB", 6, "8"},
+            {"MbParCB", 5, "E"},
+            {"MbSbitCB", 3, "1"},
+            {"ModFmCB", 7, "integer (int 16)"},
+            {"ModEndianCB", 4, "Big Endian (ABCD)"},
+            {"snmpvaluecb", 14, "INTEGER"},
         };
         for (const List &l : lists) {
             auto *list = Find<QComboBox>(window.get(), l.name);
@@ -283,7 +294,8 @@ private slots:
             QVERIFY2(action->isChecked() == item.checked, item.name);
         }
         QVERIFY(Find<QAction>(window.get(), "FwOpenmn")->isVisible());
-        QCOMPARE(Find<QAction>(window.get(), "DebugMN")->statusTip(), QString(" Add debug messages to log "));
+        QCOMPARE(Find<QAction>(window.get(), "DebugMN")->statusTip(),
+                 QString(" Add debug messages to log "));
 
         // The rate items are one radio group.
         Find<QAction>(window.get(), "MenuItem10")->trigger();
@@ -329,8 +341,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < 6; ++c)
             headers << grid->horizontalHeaderItem(c)->text();
-        QCOMPARE(headers, QStringList({"№ ", " Hostname", " Serial / MAC", " Address",
-                                       " Model", " Firmware"}));
+        QCOMPARE(headers, QStringList({"№ ", " Hostname", " Serial / MAC", " Address", " Model",
+                                       " Firmware"}));
         for (const char *name : {"modbustimer", "snmptimer"}) {
             auto *timer = Find<QTimer>(window.get(), name);
             QVERIFY2(timer, name);

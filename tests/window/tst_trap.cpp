@@ -61,22 +61,23 @@ private slots:
         QTest::newRow("v2c trap")
             << QStringList{"-v2c", "-c", "public"}
             << QStringList{"10000", kEnt + ".0.1", kEnt + ".2.0", "s", "door"}
-            << QStringList{"Trap v.1 from: 127.0.0.1:{port}\tLength: {length}",
-                           "Community: public", "Timestamp: 0d 00:01:40",
+            << QStringList{"Trap v.1 from: 127.0.0.1:{port}\tLength: {length}", "Community: public",
+                           "Timestamp: 0d 00:01:40",
                            "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEnt + ".0.1",
                            "MIB: " + kEnt + ".2.0\tData: door"}
             << "Trap v.1 from: 127.0.0.1";
         QTest::newRow("v1 trap: header, community and bindings only")
             << QStringList{"-v1", "-c", "public"}
             << QStringList{kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "alarm"}
-            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}",
-                           "Community: public", "MIB: " + kEnt + ".1.0\tData: alarm"}
+            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}", "Community: public",
+                           "MIB: " + kEnt + ".1.0\tData: alarm"}
             << "Trap v.0 from: 127.0.0.1";
         QTest::newRow("v3 noAuthNoPriv: context and user, no community")
-            << QStringList{"-v3", "-e", "0x80009cbf04746573746167656e74", "-l", "noAuthNoPriv",
-                           "-u", "plainuser", "-n", "ctxname"}
-            << QStringList{"10000", kEnt + ".0.3", kEnt + ".3.0", "x", "410D0A42", kEnt + ".4.0",
-                           "s", ""}
+            << QStringList{"-v3",       "-e",           "0x80009cbf04746573746167656e74",
+                           "-l",        "noAuthNoPriv", "-u",
+                           "plainuser", "-n",           "ctxname"}
+            << QStringList{"10000",    kEnt + ".0.3", kEnt + ".3.0", "x",
+                           "410D0A42", kEnt + ".4.0", "s",           ""}
             << QStringList{"Trap v.3 from: 127.0.0.1:{port}\tLength: {length}",
                            "Context Name: ctxname\tUser Name: plainuser",
                            "Timestamp: 0d 00:01:40",
@@ -101,11 +102,11 @@ private slots:
         QCOMPARE(lines.size(), expected.size() + 1);
         QCOMPARE(lines[0], QString());
         QVERIFY2(kStamp.match(lines[1]).hasMatch(), qPrintable(lines[1]));
-        const QRegularExpression header(
-            "^" + QRegularExpression::escape(StripStamp(expected[0]))
-                      .replace("\\{port\\}", "\\d+")
-                      .replace("\\{length\\}", "\\d+") +
-            "$");
+        const QRegularExpression header("^" +
+                                        QRegularExpression::escape(StripStamp(expected[0]))
+                                            .replace("\\{port\\}", "\\d+")
+                                            .replace("\\{length\\}", "\\d+") +
+                                        "$");
         QVERIFY2(header.match(StripStamp(lines[1])).hasMatch(), qPrintable(lines[1]));
         QCOMPARE(lines.mid(2), expected.mid(1));
     }
@@ -117,7 +118,8 @@ private slots:
         QVERIFY(!sender.Send("0"));
         QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 2; }));
         QCOMPARE(Lines(traps).size(), 2);
-        QCOMPARE(StripStamp(Lines(traps)[1]), QString("Trap from: 127.0.0.1\tLength: 1 - NOT Decoded!"));
+        QCOMPARE(StripStamp(Lines(traps)[1]),
+                 QString("Trap from: 127.0.0.1\tLength: 1 - NOT Decoded!"));
     }
 
     void startWithDebugReplacesTheMemoAndStopEndsWithinACycle()
@@ -128,7 +130,8 @@ private slots:
         debug->trigger();
         log->clear();
         start->click();
-        const QString listening = "SNMP Trap listening at UDP port " + QString::number(port->value());
+        const QString listening =
+            "SNMP Trap listening at UDP port " + QString::number(port->value());
         QVERIFY(ProcessUntil([&] { return traps->toPlainText() == listening; }));
         QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == listening; }));
         QVERIFY(!start->isEnabled());
@@ -137,7 +140,8 @@ private slots:
         stop->click();
         // One receive cycle is 100 ms; the rest is room for a busy machine.
         QVERIFY(ProcessUntil([&] { return start->isEnabled() && port->isEnabled(); }, 2000));
-        QVERIFY(ProcessUntil([&] { return log->toPlainText().contains("SNMP Trap thread stopped."); }));
+        QVERIFY(
+            ProcessUntil([&] { return log->toPlainText().contains("SNMP Trap thread stopped."); }));
         QCOMPARE(StripStamp(Lines(log).last()), QString("SNMP Trap thread stopped."));
 
         // A second stop, with nothing running, does nothing.
@@ -176,7 +180,8 @@ private slots:
                                   "--pieces", "40", "--gap-ms", "50"});
         QVERIFY2(large.Ready(), large.Error().c_str());
         auto *getStatus = Find<QPushButton>(window.get(), "Button1");
-        Find<QLineEdit>(window.get(), "deviceaddrportLE")->setText("127.0.0.1:" + QString::number(large.Port()));
+        Find<QLineEdit>(window.get(), "deviceaddrportLE")
+            ->setText("127.0.0.1:" + QString::number(large.Port()));
         bool shownWhileBusy = false;
         connect(window.get(), &TORVENAF::reportApplied, traps, [&](int code) {
             if (code == rcTrapLine && !getStatus->isEnabled())
@@ -188,7 +193,8 @@ private slots:
         std::thread sender([port = std::uint16_t(port->value())] {
             RunSnmptrap({"-v2c", "-c", "busy"}, port, {"0", kEnt + ".0.7"});
         });
-        const bool shown = ProcessUntil([&] { return traps->toPlainText().contains("Community: busy"); }, 30000);
+        const bool shown =
+            ProcessUntil([&] { return traps->toPlainText().contains("Community: busy"); }, 30000);
         sender.join();
         QVERIFY(shown);
         QVERIFY(shownWhileBusy);
@@ -218,7 +224,8 @@ private slots:
             if (line.startsWith("MIB: " + sequence))
                 QCOMPARE(line.mid(5 + sequence.size()).toInt(), next++);
         QCOMPARE(next, kTraps);
-        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
+        QVERIFY(ProcessUntil(
+            [&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
     }
 
 private:

@@ -2,8 +2,8 @@
 
 #include "comm/discovery.h"
 #include "comm/pushserver.h"
-#include "net/sockets.h"
 #include "comm/trapworker.h"
+#include "net/sockets.h"
 
 #include <chrono>
 #include <thread>

@@ -104,5 +104,4 @@ void WaitListenersGone();
 
 /// A window built and shown the way the program does it, with the start-up chain run: its
 /// push server and its trap listener listen (on free ports) when this returns.
-std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr,
-                                      QStringList serialPorts = {});
+std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr, QStringList serialPorts = {});
