@@ -2,6 +2,7 @@
 // tab's client; with --repeat the Get again after each period.
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/snmpjson.h"
 
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
@@ -77,41 +78,6 @@ SnmpOptions ParseOptions(const Invocation &args)
     return options;
 }
 
-// The types whose values the codec gives as decimal numbers.
-bool IsNumberType(std::int32_t type)
-{
-    switch (type) {
-    case SnmpType::Bool:
-    case SnmpType::Integer:
-    case SnmpType::Enum:
-    case SnmpType::Counter:
-    case SnmpType::Gauge:
-    case SnmpType::TimeTicks:
-    case SnmpType::Counter64: return true;
-    default: return false;
-    }
-}
-
-// A decimal integer as the codec writes it: an optional minus and digits.
-bool IsDecimal(std::string_view text)
-{
-    if (!text.empty() && text.front() == '-')
-        text.remove_prefix(1);
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string BindingJson(const SnmpBinding &binding)
-{
-    JsonObject json;
-    json.Add("oid", binding.oid).Add("type", SnmpTypeName(binding.type));
-    // The codec writes every number type in decimal, beyond what a double holds exactly.
-    if (IsNumberType(binding.type) && IsDecimal(binding.value))
-        json.AddRaw("value", binding.value);
-    else
-        json.AddBytes("value", binding.value);
-    return json.AddBytes("text", SnmpValueText(binding)).AddHex("raw", binding.raw).Text();
-}
-
 // Why a Get or Set failed, for the JSON reader: the agent's name of its error status, or
 // what became of the request.
 std::string FailureName(const SnmpRecord &record)
@@ -130,7 +96,7 @@ std::string RecordJson(const SnmpRecord &record)
     const bool set = record.action == SnmpAction::Set;
     JsonArray bindings;
     for (const SnmpBinding &binding : record.bindings)
-        bindings.AddRaw(BindingJson(binding));
+        bindings.AddRaw(SnmpBindingJson(binding));
     JsonObject json;
     json.Add("time", LocalTimeStamp(record.time))
         .Add("action", set ? "set" : "get")

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/listenerrun.h"
+#include "cli/snmpjson.h"
 
 #include "comm/snmptext.h"
 #include "comm/trapblock.h"
@@ -10,9 +11,6 @@
 #include "snmp/snmpsend.h"
 #include "util/lines.h"
 #include "util/timestamp.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace divezor::cli {
 
@@ -47,42 +45,6 @@ std::string PduName(std::int32_t tag)
     }
 }
 
-// The value types whose values the codec gives as decimal numbers.
-bool NumberType(std::int32_t type)
-{
-    switch (type) {
-    case SnmpType::Bool:
-    case SnmpType::Integer:
-    case SnmpType::Enum:
-    case SnmpType::Counter:
-    case SnmpType::Gauge:
-    case SnmpType::TimeTicks:
-    case SnmpType::Counter64: return true;
-    default: return false;
-    }
-}
-
-// A decimal integer as JSON writes it; a 64-bit counter stays exact this way.
-bool JsonInteger(std::string_view text)
-{
-    const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
-    return !digits.empty() && (digits == "0" || digits[0] != '0') &&
-           std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string BindingJson(const SnmpBinding &binding)
-{
-    JsonObject object;
-    object.AddBytes("oid", binding.oid).Add("type", SnmpTypeName(binding.type));
-    if (!NumberType(binding.type))
-        object.AddBytes("value", binding.value);
-    else
-        // A number cut short in the datagram has no value.
-        object.AddRaw("value", JsonInteger(binding.value) ? binding.value : "null");
-    return object.AddHex("raw", binding.raw).Text();
-}
-
 std::string TrapJson(const TrapRecord &trap)
 {
     JsonObject object;
@@ -107,7 +69,7 @@ std::string TrapJson(const TrapRecord &trap)
             .Add("uptime", trap.timeStamp);
     JsonArray bindings;
     for (const SnmpBinding &binding : trap.bindings)
-        bindings.AddRaw(BindingJson(binding));
+        bindings.AddRaw(SnmpBindingJson(binding));
     return object.AddRaw("bindings", bindings.Text()).Text();
 }
 

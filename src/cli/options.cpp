@@ -9,6 +9,16 @@ namespace divezor::cli {
 
 namespace {
 
+// The bindings of an SNMP message, as snmp and traps print them with --json.
+constexpr const char *kBindingsKeyHelp =
+    "The variable bindings in message order, each an object: oid (dotted decimal); type (its "
+    "name: INTEGER, OCTSTR, OBJID, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, BOOL, "
+    "ENUM, NULL, SEQ, SETOF, or UKNOWN and the tag); value (a number for BOOL, INTEGER, ENUM, "
+    "COUNTER, GAUGE, TIMETICKS and COUNTER64, null when the datagram cuts such a number short; "
+    "otherwise a string: an address or OID dotted, a string's bytes, with value_hex when they "
+    "are not UTF-8); text (the value as the text output shows it); raw (hex: the value's "
+    "content octets as they came).";
+
 // Options that every subcommand takes, listed after its own.
 const std::vector<OptionSpec> kCommonOptions = {
     {"json", nullptr, "Print one JSON object per record instead of text lines."},
@@ -290,12 +300,7 @@ std::vector<CommandSpec> MakeCommands()
               "Empty when ok; else the name of the agent's error status "
               "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
               "\"not sent\"."},
-             {"bindings", "array",
-              "The reply's bindings in order, each an object: oid; type (its "
-              "name); value (a number for BOOL, INTEGER, ENUM, COUNTER, "
-              "GAUGE, TIMETICKS and COUNTER64, else a string, with value_hex "
-              "when it is not UTF-8); text (the value as the text output "
-              "shows it); raw (hex, the value's content octets)."},
+             {"bindings", "array", kBindingsKeyHelp},
              {"request", "hex", "The request datagram."},
              {"reply", "hex", "The reply datagram; empty when none came."},
          }},
@@ -333,15 +338,7 @@ std::vector<CommandSpec> MakeCommands()
              {"generic", "number", "(SNMPv1 Trap) The generic trap number."},
              {"specific", "number", "(SNMPv1 Trap) The specific trap number."},
              {"uptime", "number", "(SNMPv1 Trap) The time stamp, in hundredths of a second."},
-             {"bindings", "array",
-              "The variable bindings in message order, each an object: "
-              "oid (string, dotted decimal), type (string: INTEGER, OCTSTR, "
-              "OBJID, IPADDR, COUNTER, GAUGE, TIMETICKS, OPAQUE, COUNTER64, "
-              "BOOL, ENUM, NULL, SEQ, SETOF or UKNOWN and the tag), value "
-              "(a number for INTEGER, BOOL, ENUM, COUNTER, GAUGE, TIMETICKS "
-              "and COUNTER64, null when the datagram cuts it short; text "
-              "otherwise: an address or OID dotted, a string's bytes), raw "
-              "(hex: the value's bytes as they came)."},
+             {"bindings", "array", kBindingsKeyHelp},
              {"<name>_hex", "hex",
               "Beside any text member above that is not valid UTF-8 (in "
               "a binding too): its exact bytes (the text then reads each "

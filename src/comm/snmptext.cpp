@@ -36,6 +36,20 @@ std::string SnmpTypeColumn(std::int32_t tag)
     return (SnmpTypeName(tag) + std::string(10, ' ')).substr(0, 9);
 }
 
+bool IsSnmpNumberType(std::int32_t tag)
+{
+    switch (tag) {
+    case SnmpType::Bool:
+    case SnmpType::Integer:
+    case SnmpType::Enum:
+    case SnmpType::Counter:
+    case SnmpType::Gauge:
+    case SnmpType::TimeTicks:
+    case SnmpType::Counter64: return true;
+    default: return false;
+    }
+}
+
 bool IsPlainText(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char byte) {

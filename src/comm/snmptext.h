@@ -19,6 +19,10 @@ std::string SnmpTypeName(std::int32_t tag);
 /// The type's name as a column of exactly nine characters, padded with blanks or cut.
 std::string SnmpTypeColumn(std::int32_t tag);
 
+/// True for the value types that the codec gives as decimal numbers: BOOL, INTEGER, ENUM,
+/// COUNTER, GAUGE, TIMETICKS and COUNTER64.
+bool IsSnmpNumberType(std::int32_t tag);
+
 /// True when every byte lies in 0x20 to 0x7F (so also for an empty string).
 bool IsPlainText(std::string_view bytes);
 
