@@ -38,17 +38,23 @@ long long RepeatPeriodMs(const Invocation &args)
     return std::llround(seconds * 1000);
 }
 
+namespace {
+
+// What a command that waits for nothing in particular does with each event: the common
+// reports applied, everything else passed by.
+bool ApplyCommon(const Context &context, const ConsoleEvent &event)
+{
+    if (const Report *report = event.report())
+        ApplyCommonReport(*report, context.debug);
+    return false;
+}
+
+} // namespace
+
 void ApplyWaitingReports(Context &context)
 {
-    context.console.Pump(
-        [&](const ConsoleEvent &event) {
-            if (!event.report())
-                return false;
-            const Report &report = *event.report();
-            ApplyCommonReport(report, context.debug);
-            return false;
-        },
-        std::chrono::steady_clock::now(), false);
+    context.console.Pump([&](const ConsoleEvent &event) { return ApplyCommon(context, event); },
+                         std::chrono::steady_clock::now(), false);
 }
 
 int RunRepeated(Context &context, long long periodMs, const std::function<int()> &once)
@@ -61,14 +67,7 @@ int RunRepeated(Context &context, long long periodMs, const std::function<int()>
         // The period counts from the end of the exchange, as the window's repeat does.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
         const auto end = context.console.Pump(
-            [&](const ConsoleEvent &event) {
-                if (!event.report())
-                    return false;
-                const Report &report = *event.report();
-                ApplyCommonReport(report, context.debug);
-                return false;
-            },
-            due);
+            [&](const ConsoleEvent &event) { return ApplyCommon(context, event); }, due);
         if (end == ConsoleTarget::End::Stopped)
             return status;
     }
