@@ -1,6 +1,5 @@
 #include "cli/commands.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace divezor::cli {
@@ -27,15 +26,7 @@ HostPort ParseHostPort(const std::string &text, const char *defaultPort)
 
 long long RepeatPeriodMs(const Invocation &args)
 {
-    if (!args.Has("repeat"))
-        return 0;
-    const std::string text = args.Value("repeat");
-    char *end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.2 || seconds > 86400)
-        throw UsageError("--repeat must be a number of seconds from 0.2 to 86400, not \"" + text +
-                         "\"");
-    return std::llround(seconds * 1000);
+    return args.SecondsMs("repeat", 0, 0.2, 86400);
 }
 
 namespace {

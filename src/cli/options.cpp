@@ -1,9 +1,11 @@
 #include "cli/options.h"
+#include "cli/json.h"
 
 #include "comm/snmpcommand.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace divezor::cli {
 
@@ -444,6 +446,28 @@ long long ParseNumber(std::string_view text, long long min, long long max, std::
         throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(min) +
                          " to " + std::to_string(max) + ", not \"" + std::string(text) + "\"");
     return value;
+}
+
+long long Invocation::SecondsMs(std::string_view option, long long fallbackMs, double min,
+                               double max) const
+{
+    const auto found = values.find(option);
+    if (found == values.end())
+        return fallbackMs;
+    return ParseSecondsMs(found->second, min, max, "--" + std::string(option));
+}
+
+long long ParseSecondsMs(std::string_view text, double min, double max, std::string_view what)
+{
+    // from_chars reads the C locale's form only: "0.5" everywhere, never "0,5".
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(seconds) || seconds < min || seconds > max)
+        throw UsageError(std::string(what) + " must be a number of seconds from " +
+                         JsonNumber(min) + " to " + JsonNumber(max) + ", not \"" +
+                         std::string(text) + "\"");
+    return std::llround(seconds * 1000);
 }
 
 Invocation ParseCommandLine(const std::vector<std::string> &words)

@@ -65,6 +65,10 @@ struct Invocation {
     /// The option's value as a whole number in [min, max]; a usage error otherwise.
     long long Number(std::string_view option, long long fallback, long long min,
                      long long max) const;
+    /// The option's value as seconds in [min, max] (ParseSecondsMs), in milliseconds; or
+    /// `fallbackMs` when it was not given.
+    long long SecondsMs(std::string_view option, long long fallbackMs, double min,
+                        double max) const;
 };
 
 /// Parses the words after the program name. `--help` anywhere gives `help` set and nothing
@@ -74,6 +78,10 @@ Invocation ParseCommandLine(const std::vector<std::string> &words);
 
 /// A whole number in [min, max] from `text`; a usage error naming `what` otherwise.
 long long ParseNumber(std::string_view text, long long min, long long max, std::string_view what);
+
+/// A number of seconds in [min, max] from `text`, fractions allowed ("0.5"), whatever the
+/// locale; in milliseconds, rounded. A usage error naming `what` otherwise.
+long long ParseSecondsMs(std::string_view text, double min, double max, std::string_view what);
 
 /// The text of `divezor --help`.
 std::string ProgramHelp();
