@@ -15,6 +15,8 @@ struct OptionSpec {
     const char *name;     ///< without the leading "--"
     const char *argument; ///< e.g. "SECONDS"; null when the option takes no value
     const char *help;     ///< one sentence or two
+    /// The one-letter form ('c' for -c), where the peer tools have settled one; 0 for none.
+    char letter = 0;
 };
 
 /// One key of the JSON objects a subcommand prints with --json.
