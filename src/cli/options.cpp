@@ -1,5 +1,4 @@
 #include "cli/options.h"
-#include "cli/json.h"
 
 #include "comm/snmpcommand.h"
 
@@ -65,7 +64,8 @@ std::vector<CommandSpec> MakeCommands()
     return {
         {"discover",
          {},
-         "[--broadcast ADDR] [--no-bind-all] [--probe [--user NAME]]",
+         "[--broadcast ADDR] [--no-bind-all | --interface NAME] [--wait SECONDS] "
+         "[--probe [--user NAME]]",
          "find the controllers on the LAN segment",
          "Sends the discovery query by UDP broadcast to port 30303 from every local IPv4 address "
          "and prints one line per controller as it answers: number, host name, MAC and address, "
@@ -79,6 +79,11 @@ std::vector<CommandSpec> MakeCommands()
              {"no-bind-all", nullptr,
               "Search once from the any-address instead of once from "
               "each local address."},
+             {"interface", "NAME",
+              "Search only from the IPv4 addresses of the network interface NAME (e.g. eth0)."},
+             {"wait", "SECONDS",
+              "End the search from an address after this long without a controller new to "
+              "the run (0.1 to 3600, fractions allowed; 1 by default)."},
              {"probe", nullptr, "Ask each controller found for its model and firmware."},
              {"user", "NAME",
               "User name of the probe (admin by default); the password comes "
@@ -152,17 +157,26 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"push",
          {},
-         "[--port N] [--reply TEXT] [--body]",
+         "[--port N] [--bind ADDRESS] [--reply TEXT] [--status CODE] [--count N] [--body]",
          "receive the controllers' push uploads",
-         "Listens on all IPv4 interfaces and serves the controllers' periodic HTTP uploads until "
-         "interrupted, answering each with \"200 OK\" and the reply text. Per upload it prints "
+         "Listens on all IPv4 interfaces (or the --bind address) and serves the controllers' "
+         "periodic HTTP uploads until interrupted (or --count uploads), answering each with "
+         "\"200 OK\" (or --status) and the reply text. Per upload it prints "
          "one line: time, peer, size in bytes and the summary (ID, key, device), separated by "
          "tabs. A connection that brings nothing is noted on standard error with its read "
          "error.",
          {
              {"port", "N",
               "TCP port to listen on (1080 by default; below 1024 needs a privilege)."},
+             {"bind", "ADDRESS",
+              "Listen only on this local IPv4 address (every interface by default)."},
              {"reply", "TEXT", "The text that answers each upload (\"set FIN\" by default)."},
+             {"status", "CODE",
+              "Answer each upload with this HTTP status, 200 to 599, instead of 200 (to test "
+              "a controller's retries); the reply text follows as with 200."},
+             {"count", "N",
+              "End after N uploads answered with the reply (a browser's visit does not "
+              "count)."},
              {"body", nullptr, "Also print each decoded upload after its line."},
          },
          {
@@ -185,8 +199,9 @@ std::vector<CommandSpec> MakeCommands()
               "\"reply\" for an upload answered with \"200 OK\" and the "
               "reply text, \"notice\" for a browser's GET answered with the "
               "notice page."},
+             {"status", "number", "The HTTP status that answered it (200 for the notice page)."},
              {"reply", "string|null",
-              "The reply text sent after the \"200 OK\" headers; null "
+              "The reply text sent after the status line and headers; null "
               "with the notice page."},
              {"body", "string", "(--body) The decoded upload: headers, empty line and body."},
              {"<name>_hex", "hex",
@@ -308,14 +323,20 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"traps",
          {},
-         "[--port N]",
+         "[--port N] [--bind ADDRESS] [--community TEXT]",
          "receive and decode SNMP traps",
-         "Listens for SNMP v1, v2c and v3 traps on all IPv4 interfaces until interrupted and "
+         "Listens for SNMP v1, v2c and v3 traps on all IPv4 interfaces (or the --bind address) "
+         "until interrupted and "
          "prints one block per trap as the trap log shows it: a header line with the time, "
          "version, source and length, the community or the SNMPv3 names, then one line per "
          "binding; an empty line before each block.",
          {
              {"port", "N", "UDP port to listen on (162 by default; below 1024 needs a privilege)."},
+             {"bind", "ADDRESS",
+              "Listen only on this local IPv4 address (every interface by default)."},
+             {"community", "TEXT",
+              "Show only the SNMPv1 and SNMPv2c traps that carry this community; the others, "
+              "SNMPv3 traps and datagrams that do not decode are not shown."},
          },
          {
              {"time", "string", "When the datagram came, local time as yyyymmdd-hhnnss.zzz."},
@@ -397,6 +418,13 @@ std::string Roff(std::string_view text)
     return out;
 }
 
+// A number as its shortest exact decimal text, with a point whatever the locale.
+std::string ShortestText(double number)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
 const OptionSpec *FindOption(const CommandSpec &command, std::string_view name)
 {
     for (const auto *list : {&command.options, &kCommonOptions})
@@ -465,7 +493,7 @@ long long ParseSecondsMs(std::string_view text, double min, double max, std::str
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
         !std::isfinite(seconds) || seconds < min || seconds > max)
         throw UsageError(std::string(what) + " must be a number of seconds from " +
-                         JsonNumber(min) + " to " + JsonNumber(max) + ", not \"" +
+                         ShortestText(min) + " to " + ShortestText(max) + ", not \"" +
                          std::string(text) + "\"");
     return std::llround(seconds * 1000);
 }
