@@ -5,6 +5,7 @@
 
 #include "comm/discovery.h"
 #include "comm/discoveryprobe.h"
+#include "net/localaddr.h"
 
 namespace divezor::cli {
 
@@ -32,6 +33,20 @@ void PrintAnswer(const DiscoveryAnswer &answer, int number, const ModelFirmware 
     PrintLine(line);
 }
 
+// The search list of --interface: each IPv4 address of that interface, comma-terminated.
+std::string InterfaceAddressList(const Invocation &args)
+{
+    if (args.Has("no-bind-all"))
+        throw UsageError("--interface and --no-bind-all exclude each other");
+    const std::string name = args.Value("interface");
+    std::string list;
+    for (const std::string &address : InterfaceIPv4Addresses(name))
+        list += address + ",";
+    if (list.empty())
+        throw UsageError("no network interface \"" + name + "\" that is up with an IPv4 address");
+    return list;
+}
+
 } // namespace
 
 int RunDiscover(Context &context)
@@ -41,7 +56,12 @@ int RunDiscover(Context &context)
     const Credentials credentials = CredentialsOf(args);
     BroadcastAddress.Set(args.Value("broadcast", "255.255.255.255"));
     BindAllLocal.store(!args.Has("no-bind-all"));
-    if (!TDiscoveryTH::Start()) {
+    DiscoveryNetwork network;
+    network.silence =
+        std::chrono::milliseconds(args.SecondsMs("wait", kDiscoverySilence.count(), 0.1, 3600));
+    if (args.Has("interface"))
+        network.addressList = InterfaceAddressList(args);
+    if (!TDiscoveryTH::Start(network)) {
         ApplyWaitingReports(context);
         return kExitFailed;
     }

@@ -36,7 +36,8 @@ std::string UploadJson(const UploadRecord &upload, bool body)
     AddValue(object, "id", upload.summary.id);
     AddValue(object, "key", upload.summary.key);
     AddValue(object, "device", upload.summary.device);
-    object.Add("answer", upload.notice ? "notice" : "reply");
+    object.Add("answer", upload.notice ? "notice" : "reply")
+        .Add("status", upload.notice ? 200 : upload.status);
     if (upload.notice)
         object.AddRaw("reply", "null");
     else
@@ -69,41 +70,48 @@ int RunPush(Context &context)
     if (args.Has("reply"))
         PostReplyText.Set(args.Value("reply") + "\r\n");
     const bool body = args.Has("body");
+    PushServerSetup setup;
+    setup.address = ListenAddress(args);
+    setup.status = static_cast<int>(args.Number("status", 200, 200, 599));
+    const long long wanted = args.Number("count", 0, 1, 1000000000);
+    long long answered = 0;
 
     const auto show = [&](const ConsoleEvent &event) {
         if (const PushConnection *connection = event.record<PushConnection>()) {
             // The status bar's text, with --debug.
             ApplyCommonReport(Report{rcStatusText, PushConnectionStatus(*connection), 0},
                               context.debug);
-            return;
+            return false;
         }
         const UploadRecord *upload = event.record<UploadRecord>();
         if (!upload)
-            return;
+            return false;
         if (upload->readError) {
             PrintNote(LocalTimeStamp(upload->arrival) + "\t" + PeerText(upload->peer) + "\t" +
                       PushReadErrorLine(*upload));
-            return;
+            return false;
         }
         if (context.debug)
             ApplyCommonReport(Report{rcLogStamped, PushReceivedTrace(*upload), 0}, true);
         if (context.json) {
             PrintLine(UploadJson(*upload, body));
-            return;
+        } else {
+            PrintLine(UploadLine(*upload));
+            if (body)
+                PrintLine(MemoLines(upload->upload));
         }
-        PrintLine(UploadLine(*upload));
-        if (body)
-            PrintLine(MemoLines(upload->upload));
+        // --count counts the uploads answered with the reply, not a browser's visits.
+        return !upload->notice && ++answered == wanted;
     };
     ServerPort.store(port);
     // A connection lasts at most its time limit; the wait for the end is bounded by it.
-    return RunListener(context,
-                       {ListenerKind::PushServer,
-                        [] {
-                            StartPushServer();
-                            return true;
-                        },
-                        StopPushServer, kPushConnectionTimeLimit + std::chrono::seconds(5), show});
+    return RunListener(context, {ListenerKind::PushServer,
+                                 [&setup] {
+                                     StartPushServer(setup);
+                                     return true;
+                                 },
+                                 StopPushServer, kPushConnectionTimeLimit + std::chrono::seconds(5),
+                                 show, setup.address});
 }
 
 } // namespace divezor::cli

@@ -77,15 +77,21 @@ std::string TrapJson(const TrapRecord &trap)
 
 int RunTraps(Context &context)
 {
-    const int port = static_cast<int>(context.args.Number("port", 162, 1, 65535));
+    const Invocation &args = context.args;
+    const int port = static_cast<int>(args.Number("port", 162, 1, 65535));
+    const std::string address = ListenAddress(args);
+    const bool filtered = args.Has("community");
+    const std::string community = args.Value("community");
     const auto show = [&](const ConsoleEvent &event) {
         const TrapRecord *trap = event.record<TrapRecord>();
-        if (!trap)
-            return;
+        // With a community asked for, only the v1 and v2c traps that carry it.
+        if (!trap ||
+            (filtered && !(trap->decoded && trap->version <= 1 && trap->community == community)))
+            return false;
         if (context.json)
             PrintLine(TrapJson(*trap));
         if (context.json && !context.debug)
-            return;
+            return false;
         const TrapBlock block = TrapBlockOf(*trap);
         if (!context.json)
             for (const std::string &line : block.lines)
@@ -93,11 +99,13 @@ int RunTraps(Context &context)
         // The status bar's text, with --debug.
         if (trap->decoded)
             ApplyCommonReport(Report{rcStatusText, block.status, 0}, context.debug);
+        return false;
     };
     TrapPort.Set(std::to_string(port));
+    TrapAddress.Set(address);
     // A receive cycle is 100 ms; the rest is room for a busy machine.
-    return RunListener(context,
-                       {ListenerKind::TrapListener, StartTrapListener, StopTrapListener, 5s, show});
+    return RunListener(context, {ListenerKind::TrapListener, StartTrapListener, StopTrapListener,
+                                 5s, show, address});
 }
 
 } // namespace divezor::cli

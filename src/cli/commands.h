@@ -39,6 +39,10 @@ struct HostPort {
 };
 HostPort ParseHostPort(const std::string &text, const char *defaultPort);
 
+/// The numeric IPv4 address of --bind, "0.0.0.0" (every interface) when it is not given; a
+/// usage error for anything else.
+std::string ListenAddress(const Invocation &args);
+
 /// The period of --repeat in milliseconds, or 0 when it was not given.
 long long RepeatPeriodMs(const Invocation &args);
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <arpa/inet.h>
+
 namespace divezor::cli {
 
 Credentials CredentialsOf(const Invocation &args)
@@ -22,6 +24,15 @@ HostPort ParseHostPort(const std::string &text, const char *defaultPort)
         throw UsageError("no host in \"" + text + "\"");
     ParseNumber(target.port, 1, 65535, "the port");
     return target;
+}
+
+std::string ListenAddress(const Invocation &args)
+{
+    const std::string address = args.Value("bind", "0.0.0.0");
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+        throw UsageError("--bind must be a numeric IPv4 address, not \"" + address + "\"");
+    return address;
 }
 
 long long RepeatPeriodMs(const Invocation &args)

@@ -18,6 +18,7 @@ int RunListener(Context &context, const ListenerCommand &listener)
 {
     bool listening = false;
     bool ended = false;
+    bool satisfied = false;
     const auto apply = [&](const ConsoleEvent &event) {
         if (const Report *report = event.report()) {
             ApplyCommonReport(*report, context.debug);
@@ -25,15 +26,19 @@ int RunListener(Context &context, const ListenerCommand &listener)
         }
         const ListenerState *state = event.record<ListenerState>();
         if (!state || state->listener != listener.kind) {
-            listener.apply(event);
-            return false;
+            // Once satisfied, what still comes while the listener stops is not shown.
+            if (satisfied)
+                return false;
+            satisfied = listener.apply(event);
+            return satisfied;
         }
         const std::string status = ListenerStatusText(*state);
         switch (state->phase) {
         case ListenerState::Phase::Starting: break;
         case ListenerState::Phase::Listening:
             if (!listening)
-                PrintNote(ListeningText(*state));
+                PrintNote(ListeningText(*state) +
+                          (listener.address == "0.0.0.0" ? "" : " on " + listener.address));
             listening = true;
             break;
         case ListenerState::Phase::Failed: Show(rcLogStamped, status, context.debug); break;
@@ -52,9 +57,11 @@ int RunListener(Context &context, const ListenerCommand &listener)
         return kExitFailed;
     }
     if (context.console.Pump(apply, std::chrono::steady_clock::time_point::max()) ==
-        ConsoleTarget::End::Done)
+            ConsoleTarget::End::Done &&
+        !satisfied)
         return kExitFailed; // it ended by itself: it could not listen
-    // Interrupted: the listener finishes what it is doing, closes its sockets and ends.
+    // Interrupted or satisfied: the listener finishes what it is doing, closes its sockets
+    // and ends.
     listener.stop();
     context.console.Pump(apply, std::chrono::steady_clock::now() + listener.stopLimit, false);
     return ended ? kExitAnswered : kExitFailed;

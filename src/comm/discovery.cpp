@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;
 
-// Time without a new controller that ends a pass.
-constexpr auto kSilenceLimit = 1000ms;
 // Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
 // since the socket's buffer holds only a few hundred of them.
 constexpr auto kPauseAfterAnswer = 100ms;
@@ -133,7 +131,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
             const auto passEnd = Clock::now() + network_.passLimit;
             // Only a new controller restarts the wait: noise and repeated answers arriving
             // for ever must not keep the pass open.
-            auto silenceEnd = Clock::now() + kSilenceLimit;
+            auto silenceEnd = Clock::now() + network_.silence;
             while (Clock::now() < passEnd &&
                    !queue.Next(socket, datagram, sender, std::min(silenceEnd, passEnd))) {
                 if (datagram.size() <= kDiscoveryReplyMinimum)
@@ -144,7 +142,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
                 const bool found = Take(datagram, sender);
                 queue.FillFor(socket, kPauseAfterAnswer);
                 if (found)
-                    silenceEnd = Clock::now() + kSilenceLimit;
+                    silenceEnd = Clock::now() + network_.silence;
             }
             if (Clock::now() >= passEnd)
                 PostReport("Discovering: " + localAddress + " stopped after " +

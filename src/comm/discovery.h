@@ -20,6 +20,9 @@ inline constexpr std::uint16_t kDiscoveryPort = 30303;
 /// never fall silent. A thousand controllers, each taken with a 100 ms pause, need about 101 s.
 inline constexpr std::chrono::milliseconds kDiscoveryPassLimit = std::chrono::minutes(5);
 
+/// The time without a controller new to the run that ends a pass, unless the run sets another.
+inline constexpr std::chrono::milliseconds kDiscoverySilence{1000};
+
 /// Where a run searches. The program always uses the defaults; tests name a free port and a
 /// loopback address list so that nothing leaves the machine.
 struct DiscoveryNetwork {
@@ -30,13 +33,15 @@ struct DiscoveryNetwork {
     std::optional<std::string> addressList;
     /// The longest one pass lasts.
     std::chrono::milliseconds passLimit = kDiscoveryPassLimit;
+    /// The time without a controller new to the run that ends a pass.
+    std::chrono::milliseconds silence = kDiscoverySilence;
 };
 
 /// One discovery run. For each local address it binds a UDP socket to the port, on the
 /// any-address of that address's interface where there is one (so that answers sent to the
 /// address and answers sent by broadcast both arrive), else to the address itself (the limited
 /// broadcast address stands for the any-address), sends the query to BroadcastAddress once
-/// from that address and reads answers until a second passes without a controller new to the
+/// from that address and reads answers until the silence (a second unless the run sets another) passes without a controller new to the
 /// run (datagrams that are no answer, or a controller's repeated answer, do not prolong the
 /// pass), or at the latest after the pass limit; each controller not yet seen in the run is
 /// delivered as a DiscoveryAnswer. Reports rcDiscoveryBusy first, the end texts last and

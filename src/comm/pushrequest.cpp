@@ -4,6 +4,8 @@
 #include "comm/httphead.h"
 #include "util/format.h"
 
+#include <map>
+
 namespace divezor {
 
 namespace {
@@ -50,6 +52,38 @@ bool ChunkedBodyComplete(std::string_view body)
 }
 
 } // namespace
+
+std::string PushReplyHeader(int status)
+{
+    // The reason phrases of RFC 9110 for the final statuses a test of retries asks for.
+    static const std::map<int, const char *> kReasons = {
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {204, "No Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {408, "Request Timeout"},
+        {413, "Content Too Large"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    constexpr std::string_view kOk = "200 OK";
+    std::string header(kPushReplyHeader);
+    const auto reason = kReasons.find(status);
+    header.replace(header.find(kOk), kOk.size(),
+                   std::to_string(status) + " " + (reason == kReasons.end() ? "" : reason->second));
+    return header;
+}
 
 bool IsNoticeRequest(std::string_view request)
 {

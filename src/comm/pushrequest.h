@@ -16,6 +16,10 @@ inline constexpr std::string_view kPushReplyHeader =
     "HTTP/1.1 200 OK\r\nServer: Zelvor HTTP Server\r\nCache-Control: no-cache, private\r\n"
     "Connection: close\r\n\r\n";
 
+/// kPushReplyHeader with the status line of `status` (a code from 200 to 599) in place of
+/// "200 OK": its standard reason phrase, none for a code without one.
+std::string PushReplyHeader(int status);
+
 /// The page that answers a browser's GET.
 inline constexpr std::string_view kPushNoticePage =
     "HTTP/1.1 200 OK\r\nServer: Zelvor HTTP Server\r\nContent-type: text/html\r\n"

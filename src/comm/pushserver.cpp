@@ -42,7 +42,8 @@ bool ConnectionLost(const std::error_code &error)
 
 } // namespace
 
-TPostServerTH::TPostServerTH(int port, PushConnectionLimits limits) : port_(port), limits_(limits)
+TPostServerTH::TPostServerTH(int port, PushServerSetup setup)
+    : port_(port), setup_(std::move(setup))
 {
     liveWorkers.Add();
 }
@@ -76,7 +77,7 @@ void TPostServerTH::Execute()
     DeliverRecord(State(ListenerState::Phase::Starting));
 
     net::TcpListener listener;
-    std::error_code error = listener.Listen("0.0.0.0", static_cast<std::uint16_t>(port_));
+    std::error_code error = listener.Listen(setup_.address, static_cast<std::uint16_t>(port_));
     while (!Terminated()) {
         if (error) {
             DeliverRecord(State(ListenerState::Phase::Failed, error));
@@ -114,8 +115,9 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
         request = {};
         upload.summary = SummaryOf(upload.upload);
         upload.reply = PostReplyText.Get();
+        upload.status = setup_.status;
         // A peer that is gone misses its answer; nothing to tell the user.
-        (void)connection.Send(std::string(kPushReplyHeader) + upload.reply);
+        (void)connection.Send(PushReplyHeader(upload.status) + upload.reply);
     }
     connection.Close();
     upload.end = std::chrono::system_clock::now();
@@ -124,7 +126,8 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
 
 std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request, bool &notice)
 {
-    const std::uint64_t deadline = TickMs() + static_cast<std::uint64_t>(limits_.time.count());
+    const std::uint64_t deadline =
+        TickMs() + static_cast<std::uint64_t>(setup_.limits.time.count());
     // A browser is answered with the notice page at once; the connection then closes.
     const auto noticeIfGet = [&] {
         if (!IsNoticeRequest(request))
@@ -138,7 +141,7 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
     // The request ends when the sender falls silent, closes or fails, when it holds all that
     // its headers declare, or when the connection has used up its time or size.
     while (!closed && !Terminated() && !IsDeclaredComplete(request) && TickMs() < deadline &&
-           request.size() < limits_.size) {
+           request.size() < setup_.limits.size) {
         const std::size_t noted = request.size();
         const std::error_code error = net::ReceivePacket(
             connection, noted < kPushLongRequest ? kShortRequestSilence : kLongRequestSilence,
@@ -158,10 +161,10 @@ ListenerState TPostServerTH::State(ListenerState::Phase phase, std::error_code e
     return ListenerState{ListenerKind::PushServer, phase, static_cast<std::uint16_t>(port_), error};
 }
 
-void StartPushServer(PushConnectionLimits limits)
+void StartPushServer(PushServerSetup setup)
 {
     std::lock_guard lock(pushServerLock);
-    auto *worker = new TPostServerTH(ServerPort.load(), limits);
+    auto *worker = new TPostServerTH(ServerPort.load(), std::move(setup));
     PushServer = worker;
     if (const std::error_code error = StartWorkerThread([worker] { worker->Run(); })) {
         PushServer = nullptr;

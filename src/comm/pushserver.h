@@ -33,8 +33,17 @@ struct PushConnectionLimits {
     std::size_t size = kPushConnectionSizeLimit;
 };
 
-/// The push server on its own thread: listens on all IPv4 interfaces, serves one connection
-/// at a time and answers each upload with "200 OK" and PostReplyText (a browser's GET with
+/// Where the push server listens and how it answers. The window always uses the defaults;
+/// `divezor push` and the tests choose others.
+struct PushServerSetup {
+    std::string address = "0.0.0.0"; ///< the numeric local IPv4 address it listens on
+    int status = 200;                ///< the HTTP status that answers an upload (200 to 599)
+    PushConnectionLimits limits;
+};
+
+/// The push server on its own thread: listens on the setup's address (all IPv4 interfaces by
+/// default), serves one connection
+/// at a time and answers each upload with "200 OK" (or the setup's status) and PostReplyText (a browser's GET with
 /// the notice page). It delivers its ListenerState records (Starting, Listening for every
 /// listening cycle, Failed when it cannot listen, Stopped from its destructor), a
 /// PushConnection as it accepts a connection and an UploadRecord once it has closed it; while
@@ -50,8 +59,8 @@ public:
     void Terminate() { terminated_.store(true); }
 
 private:
-    friend void StartPushServer(PushConnectionLimits limits);
-    TPostServerTH(int port, PushConnectionLimits limits);
+    friend void StartPushServer(PushServerSetup setup);
+    TPostServerTH(int port, PushServerSetup setup);
     /// Delivers the Stopped state (and posts the "HTTP thread stoped" trace).
     ~TPostServerTH();
 
@@ -66,13 +75,13 @@ private:
     ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     const int port_;
-    const PushConnectionLimits limits_;
+    const PushServerSetup setup_;
     std::atomic<bool> terminated_{false};
 };
 
 /// Creates a TPostServerTH for ServerPort, makes it the running push server and starts it.
 /// When no thread can be started the failure goes to the log and the status bar.
-void StartPushServer(PushConnectionLimits limits = {});
+void StartPushServer(PushServerSetup setup = {});
 
 /// Asks the running push server, if there is one, to end; returns at once.
 void StopPushServer();

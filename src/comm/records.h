@@ -103,7 +103,8 @@ struct UploadRecord {
     std::string upload;        ///< the request with a chunked body decoded
     UploadSummary summary;     ///< what the decoded upload names
     bool notice = false;       ///< a browser's GET, answered with the notice page
-    std::string reply;         ///< an upload's answer: the reply text after the 200 headers
+    std::string reply;         ///< an upload's answer: the reply text after the headers
+    int status = 200;          ///< the HTTP status of that answer
 };
 
 /// The end of one HTTP exchange by the request worker: one for every exchange it starts.

@@ -17,6 +17,7 @@
 namespace divezor {
 
 SharedText TrapPort{"162"};
+SharedText TrapAddress{"0.0.0.0"};
 
 namespace {
 
@@ -115,7 +116,7 @@ void TTrapTH::Execute()
     std::error_code error = PortNumber(TrapPort.Get(), port);
     if (!error) {
         port_ = port;
-        error = socket.Bind("0.0.0.0", port_);
+        error = socket.Bind(TrapAddress.Get(), port_);
     }
     if (error) {
         DeliverRecord(State(ListenerState::Phase::Failed, error));

@@ -21,11 +21,15 @@ class TSNMPRec;
 /// The UDP port the listener binds, as decimal text. Written before a listener starts.
 extern SharedText TrapPort;
 
+/// The numeric local IPv4 address the listener binds: "0.0.0.0" (every interface) unless
+/// `divezor traps --bind` names another. Written before a listener starts.
+extern SharedText TrapAddress;
+
 /// The receive buffer the listener asks the system for, so that a burst of traps waits in
 /// the socket rather than being dropped while the listener is busy.
 inline constexpr std::size_t kTrapReceiveBuffer = 8 * 1024 * 1024;
 
-/// One trap listener on its own thread (4 MiB stack). It binds 0.0.0.0 and TrapPort, then
+/// One trap listener on its own thread (4 MiB stack). It binds TrapAddress and TrapPort, then
 /// receives and decodes until it is asked to stop; it never answers (an InformRequest gets no
 /// Response). It delivers its ListenerState records (Starting first, Listening once bound,
 /// Failed when the port text is bad or the bind fails, Stopped from its destructor) and one

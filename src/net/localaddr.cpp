@@ -3,6 +3,7 @@
 #include "net/sockets.h"
 
 #include <algorithm>
+#include <string_view>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <arpa/inet.h>
@@ -13,7 +14,11 @@
 
 namespace divezor {
 
-std::vector<std::string> InterfaceIPv4Addresses()
+namespace {
+
+// The IPv4 addresses of the interfaces that are up and that `wanted` accepts by name and flags.
+template <typename Wanted>
+std::vector<std::string> UpIPv4Addresses(const Wanted &wanted)
 {
     std::vector<std::string> addresses;
 #if defined(__unix__) || defined(__APPLE__)
@@ -21,9 +26,10 @@ std::vector<std::string> InterfaceIPv4Addresses()
     if (getifaddrs(&list) != 0)
         return addresses;
     for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            entry->ifa_name == nullptr)
             continue;
-        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+        if ((entry->ifa_flags & IFF_UP) == 0 || !wanted(entry->ifa_name, entry->ifa_flags))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto *address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
@@ -35,6 +41,22 @@ std::vector<std::string> InterfaceIPv4Addresses()
     freeifaddrs(list);
 #endif
     return addresses;
+}
+
+} // namespace
+
+std::vector<std::string> InterfaceIPv4Addresses()
+{
+    return UpIPv4Addresses(
+        [](std::string_view, unsigned flags) { return (flags & IFF_LOOPBACK) == 0; });
+}
+
+std::vector<std::string> InterfaceIPv4Addresses(const std::string &name)
+{
+    return UpIPv4Addresses([&](std::string_view device, unsigned) {
+        // An address label ("eth0:1") belongs to the interface before its colon.
+        return device.substr(0, device.find(':')) == name;
+    });
 }
 
 std::string InterfaceOfAddress(const std::string &address)

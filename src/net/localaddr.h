@@ -11,6 +11,11 @@ namespace divezor {
 /// system's order.
 std::vector<std::string> InterfaceIPv4Addresses();
 
+/// The IPv4 addresses of the network interface called `name` while it is up (loopback too,
+/// when named), in the system's order; empty when there is no such interface up or it holds
+/// no IPv4 address.
+std::vector<std::string> InterfaceIPv4Addresses(const std::string &name);
+
 /// The name of the network interface that holds the IPv4 address `address` (numeric text);
 /// empty when none does.
 std::string InterfaceOfAddress(const std::string &address);

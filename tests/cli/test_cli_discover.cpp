@@ -129,6 +129,37 @@ TEST_F(CliDiscover, JsonGivesEachControllersFieldsAsTheEmulatorWasStarted)
     }
 }
 
+TEST_F(CliDiscover, SearchesFromTheNamedInterfaceOnly)
+{
+    StartNamed({"--hostname", "ON-VETH"});
+    const CliResult found = Discover({"--interface", namespaces->WorkerInterface()});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(Rows(found.out).size(), 1u) << found.out;
+    EXPECT_NE(found.out.find("ON-VETH"), std::string::npos) << found.out;
+    // Loopback, once up, is an interface of its own: a query sent there never reaches the veth.
+    ASSERT_TRUE(testing::RunQuiet({"ip", "-n", namespaces->worker, "link", "set", "lo", "up"}));
+    const CliResult loopback = Discover({"--interface", "lo"});
+    EXPECT_EQ(loopback.exitCode, 1) << loopback.err;
+    EXPECT_EQ(loopback.out, "");
+    const CliResult missing = Discover({"--interface", "nosuch0"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("no network interface \"nosuch0\""), std::string::npos)
+        << missing.err;
+}
+
+TEST_F(CliDiscover, WaitsAsLongAsAskedForTheNextController)
+{
+    // A new controller answers every 1.6 s, three in all: the default second of silence
+    // ends the search after the first, --wait 2.5 waits for each of them.
+    StartNamed({"--repeat-ms", "1600", "--repeat-new", "--repeat-for", "3.5"});
+    const CliResult shortWait = Discover({});
+    EXPECT_EQ(shortWait.exitCode, 0) << shortWait.err;
+    EXPECT_EQ(Rows(shortWait.out).size(), 1u) << shortWait.out;
+    const CliResult longWait = Discover({"--wait", "2.5"});
+    EXPECT_EQ(longWait.exitCode, 0) << longWait.err;
+    EXPECT_EQ(Rows(longWait.out).size(), 3u) << longWait.out;
+}
+
 TEST_F(CliDiscover, NoControllerIsAFailure)
 {
     const CliResult result = Discover({});

@@ -159,6 +159,39 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
     EXPECT_EQ(records[2].count("id_hex"), 0u);
 }
 
+TEST(CliPush, AnswersWithTheStatusAskedForOnTheBoundAddressAndEndsAfterTheCount)
+{
+    PushRun push({"--bind", "127.0.0.1", "--status", "503", "--count", "2", "--json"});
+    ASSERT_TRUE(push.Listening()) << push.Process().ErrSoFar();
+    const std::string port = std::to_string(push.Port());
+    // Another loopback address reaches the machine, but not the bound address.
+    const auto elsewhere = RunCommand(
+        {"curl", "-s", "--max-time", "20", "--data-binary", kXml, "http://127.0.0.2:" + port},
+        30000);
+    EXPECT_EQ(elsewhere.exitCode, 7) << "curl: couldn't connect, expected";
+    // A browser's visit is answered with the notice page and does not count.
+    RunCommand({"curl", "-s", "--max-time", "20", "http://127.0.0.1:" + port + "/"}, 30000);
+    for (int i = 0; i < 2; ++i) {
+        const auto upload =
+            RunCommand({"curl", "-s", "--max-time", "20", "-H", "Expect:", "-w", "|%{http_code}",
+                        "--data-binary", kXml, "http://127.0.0.1:" + port + "/push"},
+                       30000);
+        EXPECT_EQ(upload.output, "set FIN\r\n|503");
+    }
+    const auto result = push.Process().Wait(20000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    bool ok = false;
+    const auto records = testing::ParseJsonLines(result.out, ok);
+    ASSERT_TRUE(ok) << result.out;
+    ASSERT_EQ(records.size(), 3u) << result.out;
+    EXPECT_EQ(records[0].at("answer"), "notice");
+    for (const auto &record : records)
+        EXPECT_EQ(record.at("status"), record.at("answer") == "notice" ? "200" : "503");
+    EXPECT_NE(result.err.find("Listen at port " + port + " on 127.0.0.1"), std::string::npos)
+        << result.err;
+}
+
 TEST(CliPush, APortInUseIsAFailure)
 {
     net::TcpListener taken;

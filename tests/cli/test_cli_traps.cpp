@@ -254,6 +254,48 @@ TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
     EXPECT_EQ(records[0].at("bindings.2.raw"), "78fe");
 }
 
+TEST(CliTraps, ShowsOnlyTheCommunityAskedForOnTheBoundAddress)
+{
+    TrapsRun traps({"--bind", "127.0.0.1", "--community", "public"});
+    ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+    const QStringList v2 = {"12345", kEnt + ".0.1", kEnt + ".1.0", "s"};
+    const struct {
+        QStringList options;
+        QStringList trap;
+        std::string host;
+    } sent[] = {
+        {{"-v2c", "-c", "public"}, v2 + QStringList{"elsewhere"}, "127.0.0.2"},
+        {{"-v2c", "-c", "other"}, v2 + QStringList{"other community"}, "127.0.0.1"},
+        {{"-v1", "-c", "public"},
+         {kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "first"},
+         "127.0.0.1"},
+        {{"-v3", "-e", kEngine, "-l", "noAuthNoPriv", "-u", "plainuser"},
+         v2 + QStringList{"version 3"},
+         "127.0.0.1"},
+        {{"-v2c", "-c", "public"}, v2 + QStringList{"last"}, "127.0.0.1"},
+    };
+    for (const auto &trap : sent) {
+        const auto run = RunSnmptrap(trap.options, traps.Port(), trap.trap, trap.host);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    EXPECT_TRUE(traps.Process().WaitFor("Data: last\n", 10000, true));
+    traps.Process().Signal(SIGINT);
+    const auto result = traps.Process().Wait(10000);
+    EXPECT_TRUE(result.finished);
+    // Datagrams on one loopback socket keep their order: the others came before "last".
+    const std::regex data("Data: ([^\n]*)\n");
+    std::vector<std::string> shown;
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), data);
+         it != std::sregex_iterator(); ++it)
+        if (!(*it)[1].str().starts_with(kEntText))
+            shown.push_back((*it)[1]);
+    EXPECT_EQ(shown, (std::vector<std::string>{"first", "last"})) << result.out;
+    EXPECT_NE(
+        result.err.find("listening at UDP port " + std::to_string(traps.Port()) + " on 127.0.0.1"),
+        std::string::npos)
+        << result.err;
+}
+
 TEST(CliTraps, APortInUseIsAFailure)
 {
     net::UdpSocket taken;

@@ -133,6 +133,8 @@ public:
     NamespacePair &operator=(const NamespacePair &) = delete;
 
     bool Ready() const { return ready_; }
+    /// The worker namespace's end of the veth pair: its only interface besides loopback.
+    const std::string &WorkerInterface() const { return vethWorker_; }
     /// The command that failed, when not ready.
     const std::string &Error() const { return error_; }
 

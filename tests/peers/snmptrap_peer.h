@@ -26,7 +26,7 @@ struct SnmptrapRun {
 /// Runs `snmptrap -m '' -r 0 -t 1 <options> 127.0.0.1:<port> <trap>`: no MIB files, no retry,
 /// one second for an inform's answer; killed when it has not ended after 10 s.
 inline SnmptrapRun RunSnmptrap(const QStringList &options, std::uint16_t port,
-                               const QStringList &trap)
+                               const QStringList &trap, const std::string &host = "127.0.0.1")
 {
     SnmptrapRun run;
     char folder[] = "/tmp/divezor-snmptrap-XXXXXX";
@@ -46,7 +46,7 @@ inline SnmptrapRun RunSnmptrap(const QStringList &options, std::uint16_t port,
                                       "1"};
     for (const QString &option : options)
         words.push_back(option.toStdString());
-    words.push_back("127.0.0.1:" + std::to_string(port));
+    words.push_back(host + ":" + std::to_string(port));
     for (const QString &word : trap)
         words.push_back(word.toStdString());
     const CommandResult result = RunCommand(words, 10000, errors.c_str());

@@ -57,7 +57,7 @@ public:
                 port_ = probe.LocalAddress().port;
         }
         ServerPort = port_;
-        StartPushServer(limits);
+        StartPushServer({.limits = limits});
         listening_ = WaitForLines("Listen at port ", 1);
     }
     ~PushServerRun()
