@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace divezor::cli {
 
@@ -41,6 +42,22 @@ const char *const kEnvironmentText =
     "DIVEZOR_PASSWORD: the password that `http --status` and `discover --probe` send with "
     "--user (\"pomyx\" when unset). It is read from the environment, not from the command line, "
     "so that other users of the machine never see it in the process list.";
+
+// Command lines of everyday use, for the manual page.
+const std::pair<const char *, const char *> kExamples[] = {
+    {"divezor discover --probe", "List the controllers on the LAN with their models and firmware:"},
+    {"DIVEZOR_PASSWORD=secret divezor http 192.168.1.20 --status > status.xml",
+     "Save a controller's status.xml, with the password taken from the environment:"},
+    {"divezor modbus tcp 192.168.1.20 --register 1000 --count 4 --format float32 --order CDAB",
+     "Read two 32-bit floats from holding registers 1000 to 1003 in little-mid byte order:"},
+    {"divezor snmp system 192.168.1.20", "Show an agent's seven system values:"},
+    {"divezor snmp get 192.168.1.20 --oid 1.3.6.1.2.1.1.3.0 --repeat 10 --json",
+     "Read an agent's uptime every ten seconds until Ctrl+C, one JSON object per reading:"},
+    {"divezor traps --port 1162 --json >> traps.jsonl",
+     "Keep every trap that comes to port 1162 in a file, one JSON object per trap:"},
+    {"divezor push --port 8080 --count 1 --body",
+     "Wait for one push upload on port 8080 and print it whole:"},
+};
 
 // The help of snmp --type and --community: the Set's value types and the default
 // communities as the core has them.
@@ -442,6 +459,11 @@ const std::vector<CommandSpec> &Commands()
     return commands;
 }
 
+const std::vector<OptionSpec> &CommonOptions()
+{
+    return kCommonOptions;
+}
+
 const CommandSpec *FindCommand(std::string_view name)
 {
     for (const CommandSpec &command : Commands())
@@ -477,7 +499,7 @@ long long ParseNumber(std::string_view text, long long min, long long max, std::
 }
 
 long long Invocation::SecondsMs(std::string_view option, long long fallbackMs, double min,
-                               double max) const
+                                double max) const
 {
     const auto found = values.find(option);
     if (found == values.end())
@@ -596,9 +618,10 @@ std::string CommandHelp(const CommandSpec &command)
     return text;
 }
 
-std::string ManualPage(std::string_view version)
+std::string ManualPage(std::string_view version, std::string_view date)
 {
-    std::string page = ".TH DIVEZOR 1 \"\" \"divezor " + std::string(version) +
+    std::string page = ".TH DIVEZOR 1 \"" + std::string(date) + "\" \"divezor " +
+                       std::string(version) +
                        "\" \"User Commands\"\n"
                        ".SH NAME\ndivezor \\- find and exercise Divezor LAN I/O controllers from "
                        "the command line\n.SH SYNOPSIS\n";
@@ -629,7 +652,12 @@ std::string ManualPage(std::string_view version)
         }
     }
     page += ".SH \"EXIT STATUS\"\n" + Roff(kExitStatusText) + "\n.SH SIGNALS\n" +
-            Roff(kSignalText) + "\n.SH ENVIRONMENT\n" + Roff(kEnvironmentText) + "\n";
+            Roff(kSignalText) + "\n.SH ENVIRONMENT\n" + Roff(kEnvironmentText) + "\n.SH EXAMPLES\n";
+    for (const auto &[command, meaning] : kExamples)
+        page += ".PP\n" + Roff(meaning) + "\n.IP\n.EX\n" + Roff(command) + "\n.EE\n";
+    page += ".SH \"SEE ALSO\"\n"
+            ".BR snmpget (1),\n.BR snmptrapd (8),\n"
+            ".BR mbpoll (1),\n.BR curl (1)\n";
     return page;
 }
 

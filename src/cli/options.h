@@ -45,6 +45,9 @@ struct CommandSpec {
 /// Every subcommand, in the order the help lists them.
 const std::vector<CommandSpec> &Commands();
 
+/// The options that every subcommand takes, listed after its own.
+const std::vector<OptionSpec> &CommonOptions();
+
 /// The subcommand called `name`; null when there is none.
 const CommandSpec *FindCommand(std::string_view name);
 
@@ -91,8 +94,8 @@ std::string ProgramHelp();
 /// The text of `divezor COMMAND --help`.
 std::string CommandHelp(const CommandSpec &command);
 
-/// The manual page, in roff (man(7)) form.
-std::string ManualPage(std::string_view version);
+/// The manual page, in roff (man(7)) form, dated `date` (YYYY-MM-DD).
+std::string ManualPage(std::string_view version, std::string_view date);
 
 /// Exit status for a request that got its answer, a device that failed or did not answer,
 /// and a usage error.
