@@ -290,32 +290,47 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"snmp",
          {"get|set|system", "HOST[:PORT]"},
-         "get|set|system HOST[:PORT] [--community TEXT] [--oid OID] [--type TYPE --value TEXT] "
-         "[--timeout MS] [--repeat SECONDS]",
+         "get|set|system HOST[:PORT] [OID...] [-c TEXT] [-v 1|2c] [--type TYPE --value TEXT] "
+         "[-t SECONDS] [-r N] [--log-form] [--repeat SECONDS]",
          "SNMP Get, Set or the system values of an agent",
-         "Sends an SNMPv2c Get or Set of one object to the agent (port 161 by default), or Gets "
-         "the seven system values (system), and prints one line per binding with its type: "
-         "\"Response MIB n: TYPE<tab>value\". With --json, one object per exchange (seven for "
-         "system).",
+         "Sends one SNMPv2c (or SNMPv1) request to the agent (port 161 by default): a Get of "
+         "the objects named after HOST[:PORT] (or by --oid), one binding each; a Set of one "
+         "object; or a Get of the seven system values (system). Prints one line per binding as "
+         "snmpget -On does, e.g. \".1.3.6.1.2.1.1.5.0 = STRING: \"name\"\"; with --log-form "
+         "as the window's log does. When no reply comes, it prints \"Timeout: No Response from "
+         "HOST[:PORT].\" to standard error, as snmpget does; an agent's refusal prints the "
+         "window's request and error lines. The letters are snmpget's: -c, -v, -t, -r. With "
+         "--json, one object per exchange.",
          {
-             {"community", "TEXT", SnmpCommunityHelp()},
-             {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
+             {"community", "TEXT", SnmpCommunityHelp(), 'c'},
+             {"oid", "OID",
+              "The object, dotted decimal, when none follows HOST[:PORT]; "
+              "1.3.6.1.4.1.38783.5.1.1.0 by default."},
+             {"snmp-version", "1|2c", "The SNMP version of the request; 2c by default.", 'v'},
              {"type", "TYPE", SnmpTypeHelp()},
              {"value", "TEXT", "The value of a set; 1 by default."},
-             {"timeout", "MS",
-              "How long to wait for the answer, in milliseconds; 5000 by "
-              "default."},
+             {"timeout", "SECONDS",
+              "How long to wait for the answer to each request, fractions allowed (0.001 to "
+              "600); 5 by default.",
+              't'},
+             {"retries", "N",
+              "Send the request again after each time-out, up to N more times (0 to 100); 0 by "
+              "default.",
+              'r'},
+             {"log-form", nullptr,
+              "Print each binding as the window's log does: \"Response MIB n: TYPE<tab>value\"."},
              {"repeat", "SECONDS",
               "(get only) Send the Get again this long after each exchange "
               "ends, until interrupted (0.2 to 86400)."},
          },
          {
              {"time", "string", "When the request went out, local time as yyyymmdd-hhnnss.zzz."},
-             {"action", "string", "get or set (system makes seven gets)."},
+             {"action", "string", "get or set (system is a get of seven objects)."},
              {"address", "string", "The agent's host name or address, as given."},
              {"port", "number", "The agent's UDP port."},
              {"community", "string", "The community sent."},
-             {"oid", "string", "The object asked for, dotted decimal."},
+             {"oid", "string", "The first object asked for, dotted decimal."},
+             {"oids", "array", "Every object asked for, in request order, dotted decimal."},
              {"set_type", "string", "The value type of a set; null for a get."},
              {"set_value", "string", "The value of a set as given; null for a get."},
              {"source", "string",
@@ -329,10 +344,13 @@ std::vector<CommandSpec> MakeCommands()
               "Empty when ok; else the name of the agent's error status "
               "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
               "\"not sent\"."},
+             {"attempts", "number",
+              "How many times the request went out (1 plus the retries used)."},
              {"bindings", "array", kBindingsKeyHelp},
              {"request", "hex", "The request datagram."},
              {"reply", "hex", "The reply datagram; empty when none came."},
-         }},
+         },
+         true},
         {"traps",
          {},
          "[--port N]",
