@@ -245,7 +245,7 @@ std::vector<CommandSpec> MakeCommands()
               "Send the request again this long after each exchange ends, "
               "until interrupted (0.2 to 86400)."},
              {"poll-rate", "MS",
-              "As --repeat, in milliseconds as mbpoll's -l takes them (200 to 86400000)."},
+              "As --repeat, in milliseconds as mbpoll's -l takes them (200 to 86400000).", 'l'},
              {"once", nullptr, "Send one request and end: the default, as mbpoll's -1.", '1'},
          },
          {
@@ -730,7 +730,7 @@ std::string ManualPage(std::string_view version)
                 if (option.argument)
                     page += ".BI \"" + name + " \" \"" + Roff(option.argument) + "\"\n";
                 else
-                    page += ".B \"" + name + "\"\n";
+                    page += ".B " + name + "\n";
                 page += Roff(option.help) + "\n";
             }
         if (!command.jsonKeys.empty()) {
