@@ -6,7 +6,11 @@
 #include "comm/modbuscommand.h"
 #include "util/timestamp.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <utility>
+#include <vector>
 
 namespace divezor::cli {
 
@@ -35,7 +39,111 @@ int ItemNumber(const std::array<const char *, N> &items, const std::string &valu
 struct ModbusOptions {
     ModbusJob job;
     bool raw = false;
+    long long periodMs = 0;
 };
+
+// "FIRST-LAST" or "FIRST:LAST" as start and count; a single number with the count of --count.
+void ParseRegisters(const Invocation &args, ModbusRequest &request)
+{
+    const std::string text = args.Value("register", "1000");
+    const std::size_t dash = text.find_first_of("-:");
+    if (dash == std::string::npos) {
+        request.reg = static_cast<std::uint16_t>(ParseNumber(text, 0, 65535, "--register"));
+        return;
+    }
+    if (args.Has("count"))
+        throw UsageError("--count and a register range exclude each other");
+    const long long first = ParseNumber(text.substr(0, dash), 0, 65535, "--register's first");
+    const long long last = ParseNumber(text.substr(dash + 1), first, 65535, "--register's last");
+    request.reg = static_cast<std::uint16_t>(first);
+    request.data = static_cast<std::uint16_t>(last - first + 1);
+}
+
+// The registers of --write: a comma-separated list, each 0 to 65535 or, as two's complement,
+// -32768 to -1.
+std::vector<std::uint16_t> ParseWrite(const std::string &list)
+{
+    std::vector<std::uint16_t> registers;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        registers.push_back(static_cast<std::uint16_t>(
+            ParseNumber(list.substr(at, comma - at), -32768, 65535, "each value of --write")));
+        if (comma == list.size())
+            break;
+        at = comma + 1;
+    }
+    if (registers.size() > kModbusMaxWriteRegisters)
+        throw UsageError("--write takes at most " + std::to_string(kModbusMaxWriteRegisters) +
+                         " values");
+    return registers;
+}
+
+// mbpoll's data types: the function code that reads them and, after a colon, the format.
+void ApplyDataType(const Invocation &args, ModbusJob &job)
+{
+    const std::string type = args.Value("type");
+    static const std::pair<const char *, int> kTables[] = {{"0", 1}, {"1", 2}, {"3", 4}, {"4", 3}};
+    static const std::pair<const char *, int> kTypeFormats[] = {{"", kFormatInt16},
+                                                                {":hex", kFormatHex},
+                                                                {":int", kFormatInt32},
+                                                                {":float", kFormatFloat32}};
+    const std::string table = type.substr(0, type.find(':'));
+    const std::string format = type.substr(table.size());
+    for (const auto &[name, function] : kTables)
+        for (const auto &[suffix, code] : kTypeFormats)
+            if (table == name && format == suffix && (suffix[0] == 0 || function >= 3)) {
+                job.request.function = static_cast<std::uint8_t>(function);
+                job.format = code;
+                return;
+            }
+    throw UsageError("--type must be 0, 1, 3, 3:hex, 3:int, 3:float, 4, 4:hex, 4:int or "
+                     "4:float, not \"" +
+                     type + "\"");
+}
+
+void ParseRequest(const Invocation &args, ModbusJob &job)
+{
+    for (const auto &[option, other] : {std::pair{"type", "function"},
+                                        {"type", "format"},
+                                        {"write", "function"},
+                                        {"write", "count"},
+                                        {"write", "type"}})
+        if (args.Has(option) && args.Has(other))
+            throw UsageError(std::string("--") + option + " and --" + other +
+                             " exclude each other");
+    job.request = {static_cast<std::uint8_t>(args.Number("unit", 1, 0, 255)),
+                   static_cast<std::uint8_t>(args.Number("function", 3, 0, 255)), 1000,
+                   static_cast<std::uint16_t>(args.Number("count", 8, 0, 65535))};
+    ParseRegisters(args, job.request);
+    job.format = ItemNumber(kFormats, args.Value("format", "int16"), "--format");
+    if (args.Has("type"))
+        ApplyDataType(args, job);
+    if (args.Has("write")) {
+        job.request.function = 16;
+        job.request.registers = ParseWrite(args.Value("write"));
+        if (args.Value("register").find_first_of("-:") != std::string::npos &&
+            job.request.data != job.request.registers.size())
+            throw UsageError("--write gives " + std::to_string(job.request.registers.size()) +
+                             " values for a range of " + std::to_string(job.request.data));
+        job.request.data = static_cast<std::uint16_t>(job.request.registers.size());
+    }
+}
+
+// How long to wait, and how often to poll: --timeout, and --repeat or mbpoll's --poll-rate.
+void ParseTiming(const Invocation &args, ModbusOptions &options)
+{
+    if (args.Has("timeout")) {
+        const std::chrono::milliseconds limit(args.SecondsMs("timeout", 0, 0.001, 600));
+        options.job.connectLimit = limit;
+        options.job.replyLimit = limit;
+        options.job.rtuReplyLimit = std::max(limit, options.job.rtuReplyLimit);
+    }
+    const int pollOptions = args.Has("repeat") + args.Has("poll-rate") + args.Has("once");
+    if (pollOptions > 1)
+        throw UsageError("--repeat, --poll-rate and --once exclude each other");
+    options.periodMs =
+        args.Has("poll-rate") ? args.Number("poll-rate", 0, 200, 86400000) : RepeatPeriodMs(args);
+}
 
 ModbusOptions ParseOptions(const Invocation &args)
 {
@@ -62,14 +170,31 @@ ModbusOptions ParseOptions(const Invocation &args)
                     static_cast<int>(args.Number("data", 8, 5, 8)), parity[0],
                     ItemNumber(kStopBits, args.Value("stop", "1"), "--stop") - 1};
     }
-    job.request = {static_cast<std::uint8_t>(args.Number("unit", 1, 0, 255)),
-                   static_cast<std::uint8_t>(args.Number("function", 3, 0, 255)),
-                   static_cast<std::uint16_t>(args.Number("register", 1000, 0, 65535)),
-                   static_cast<std::uint16_t>(args.Number("count", 8, 0, 65535))};
-    job.format = ItemNumber(kFormats, args.Value("format", "int16"), "--format");
+    ParseRequest(args, job);
     job.order = ItemNumber(kOrders, args.Value("order", "ABCD"), "--order");
+    ParseTiming(args, options);
     options.raw = args.Has("raw");
     return options;
+}
+
+// What a failed exchange prints to standard error: a connect that failed named with its
+// target, else the result line.
+std::string FailureText(const ModbusRecord &record)
+{
+    if (record.transport == ModbusTransport::Tcp && !record.sent)
+        return record.target + ": " + record.linkError;
+    return ModbusResultLine(record);
+}
+
+// The registers a write sent, as a JSON array; null for a request that writes none.
+std::string WrittenJson(const ModbusRecord &record)
+{
+    if (record.request.registers.empty())
+        return "null";
+    JsonArray values;
+    for (const std::uint16_t value : record.request.registers)
+        values.AddRaw(std::to_string(value));
+    return values.Text();
 }
 
 std::string RecordJson(const ModbusRecord &record)
@@ -86,11 +211,12 @@ std::string RecordJson(const ModbusRecord &record)
         .Add("function", int(record.request.function))
         .Add("register", int(record.request.reg))
         .Add("count", int(record.request.data))
+        .AddRaw("written", WrittenJson(record))
         .Add("format", kFormats[std::size_t(record.format - 1)])
         .Add("order", kOrders[std::size_t(record.order - 1)])
         .Add("sent", record.sent)
         .Add("ok", !record.verdict.failed)
-        .AddBytes("error", record.verdict.failed ? ModbusResultLine(record) : std::string())
+        .AddBytes("error", record.verdict.failed ? FailureText(record) : std::string())
         .AddRaw("exception", record.exception ? std::to_string(*record.exception) : "null")
         .AddRaw("values", values.Text())
         .AddBytes("text", record.valueText)
@@ -100,6 +226,13 @@ std::string RecordJson(const ModbusRecord &record)
         .AddHex("request", record.requestFrame)
         .AddHex("reply", record.replyFrame);
     return json.Text();
+}
+
+// The line of a write that the device confirmed: how many registers, from where.
+std::string WrittenLine(const ModbusRecord &record)
+{
+    return "Written " + std::to_string(record.request.registers.size()) + " registers from " +
+           std::to_string(record.request.reg);
 }
 
 int RunOnce(const Context &context, const ModbusOptions &options)
@@ -113,10 +246,11 @@ int RunOnce(const Context &context, const ModbusOptions &options)
             PrintLine(ModbusRawLine(record));
         }
         if (!record.verdict.failed)
-            PrintLine(ModbusResultLine(record));
+            PrintLine(record.request.registers.empty() ? ModbusResultLine(record)
+                                                       : WrittenLine(record));
     }
     if (record.verdict.failed) {
-        PrintNote(ModbusResultLine(record));
+        PrintNote(FailureText(record));
         return kExitFailed;
     }
     return kExitAnswered;
@@ -127,8 +261,7 @@ int RunOnce(const Context &context, const ModbusOptions &options)
 int RunModbus(Context &context)
 {
     const ModbusOptions options = ParseOptions(context.args);
-    const long long period = RepeatPeriodMs(context.args);
-    return RunRepeated(context, period, [&] { return RunOnce(context, options); });
+    return RunRepeated(context, options.periodMs, [&] { return RunOnce(context, options); });
 }
 
 } // namespace divezor::cli

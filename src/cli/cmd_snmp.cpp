@@ -1,8 +1,10 @@
-// divezor snmp: SNMPv2c Get or Set of one object, or the seven system values, by the SNMP
-// tab's client; with --repeat the Get again after each period.
+// divezor snmp: SNMPv2c (or v1) Get of several objects or Set of one, or the seven system
+// values, in one request by the SNMP tab's client; with --repeat the Get again after each
+// period.
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/snmpjson.h"
+#include "cli/snmpvarline.h"
 
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
@@ -17,10 +19,11 @@ namespace divezor::cli {
 
 namespace {
 
-// The requests of one run (one object, or the seven system values) and their common fields.
+// The request of one run (its objects, or the seven system values) and how to print it.
 struct SnmpOptions {
     SnmpJob job;
-    std::vector<std::string> oids;
+    std::string target; ///< HOST[:PORT] as given, as the time-out names it
+    bool logForm = false;
 };
 
 std::string CheckedOid(const std::string &oid)
@@ -36,6 +39,33 @@ std::string CheckedOid(const std::string &oid)
     return oid;
 }
 
+// The objects the user names: after the agent, or with --oid; the default object else.
+std::vector<std::string> UserOids(const Invocation &args, bool set)
+{
+    std::vector<std::string> given(args.positionals.begin() + 2, args.positionals.end());
+    if (!given.empty() && args.Has("oid"))
+        throw UsageError("--oid and objects after the agent exclude each other");
+    if (given.empty())
+        given.push_back(args.Value("oid", "1.3.6.1.4.1.38783.5.1.1.0"));
+    if (set && given.size() > 1)
+        throw UsageError("set takes one object");
+    std::vector<std::string> oids;
+    for (const std::string &oid : given)
+        oids.push_back(CheckedOid(oid));
+    return oids;
+}
+
+int SnmpVersion(const Invocation &args)
+{
+    const std::string version = args.Value("snmp-version", "2c");
+    if (version == "2c")
+        return 1;
+    if (version == "1")
+        return 0;
+    throw UsageError("--snmp-version must be 1 or 2c (SNMPv3 is not supported), not \"" + version +
+                     "\"");
+}
+
 SnmpOptions ParseOptions(const Invocation &args)
 {
     SnmpOptions options;
@@ -49,20 +79,23 @@ SnmpOptions ParseOptions(const Invocation &args)
         for (const char *setOption : {"type", "value"})
             if (args.Has(setOption))
                 throw UsageError(std::string("--") + setOption + " is for set only");
-    if (action == "system" && args.Has("oid"))
-        throw UsageError("--oid is not for system");
+    if (action == "system" && (args.Has("oid") || args.positionals.size() > 2))
+        throw UsageError("system takes no objects");
     if (action != "get" && args.Has("repeat"))
         throw UsageError("--repeat is for get only");
-    const HostPort target = ParseHostPort(args.positionals[1], "161");
+    options.target = args.positionals[1];
+    const HostPort target = ParseHostPort(options.target, "161");
     job.address = target.host;
     job.port = target.port;
     job.community = args.Value("community", set ? kSnmpWriteCommunity : kSnmpReadCommunity);
-    job.timeoutMs = static_cast<int>(args.Number("timeout", 5000, 1, 600000));
+    job.timeoutMs = static_cast<int>(args.SecondsMs("timeout", 5000, 0.001, 600));
+    job.retries = static_cast<int>(args.Number("retries", 0, 0, 100));
+    job.version = SnmpVersion(args);
     if (action == "system") {
         for (const char *member : kSnmpSystemMembers)
-            options.oids.push_back(ComposeOid(kSnmpSystemPrefix, member));
+            job.oids.push_back(ComposeOid(kSnmpSystemPrefix, member));
     } else {
-        options.oids.push_back(CheckedOid(args.Value("oid", "1.3.6.1.4.1.38783.5.1.1.0")));
+        job.oids = UserOids(args, set);
     }
     if (set) {
         const std::string type = args.Value("type", "INTEGER");
@@ -75,6 +108,7 @@ SnmpOptions ParseOptions(const Invocation &args)
         job.type = *known;
         job.value = args.Value("value", "1");
     }
+    options.logForm = args.Has("log-form");
     return options;
 }
 
@@ -97,13 +131,17 @@ std::string RecordJson(const SnmpRecord &record)
     JsonArray bindings;
     for (const SnmpBinding &binding : record.bindings)
         bindings.AddRaw(SnmpBindingJson(binding));
+    JsonArray oids;
+    for (const std::string &oid : record.oids)
+        oids.AddRaw(JsonString(oid));
     JsonObject json;
     json.Add("time", LocalTimeStamp(record.time))
         .Add("action", set ? "set" : "get")
         .AddBytes("address", record.address)
         .AddRaw("port", record.port)
         .AddBytes("community", record.community)
-        .Add("oid", record.oid);
+        .Add("oid", record.oids.empty() ? std::string() : record.oids.front())
+        .AddRaw("oids", oids.Text());
     if (set)
         json.Add("set_type", SnmpTypeName(record.type)).AddBytes("set_value", record.value);
     else
@@ -114,31 +152,33 @@ std::string RecordJson(const SnmpRecord &record)
         .Add("error_status", record.errorStatus)
         .Add("error_index", record.errorIndex)
         .Add("error", FailureName(record))
+        .Add("attempts", record.attempts)
         .AddRaw("bindings", bindings.Text())
         .AddHex("request", record.request)
         .AddHex("reply", record.reply);
     return json.Text();
 }
 
-// One exchange of one object; its lines printed. The exit status of the exchange.
-int Exchange(const Context &context, SnmpJob job, const std::string &oid)
+// The one exchange of a run; its lines printed. The exit status of the exchange.
+int Exchange(const Context &context, const SnmpOptions &options)
 {
-    job.oid = oid;
-    const SnmpRecord record = RunSnmpCommand(job);
+    const SnmpRecord record = RunSnmpCommand(options.job);
     if (context.json)
         PrintLine(RecordJson(record));
-    // A Response that carries an error status is a refusal, shown as the window shows it.
-    if (!record.succeeded) {
+    if (context.debug || (!record.succeeded && record.source != "0.0.0.0"))
         PrintNote(SnmpRequestLine(record));
-        PrintNote(SnmpFailureLine(record));
+    // Silence is worded as snmpget words it; a refusal is shown as the window shows it.
+    if (!record.succeeded) {
+        PrintNote(record.source == "0.0.0.0" ? "Timeout: No Response from " + options.target + "."
+                                             : SnmpFailureLine(record));
         return kExitFailed;
     }
-    if (context.debug)
-        PrintNote(SnmpRequestLine(record));
     if (!context.json) {
         int n = 0;
         for (const SnmpBinding &binding : record.bindings)
-            PrintLine(SnmpResponseLine(++n, binding.type, SnmpValueText(binding), true));
+            PrintLine(options.logForm
+                          ? SnmpResponseLine(++n, binding.type, SnmpValueText(binding), true)
+                          : SnmpVariableLine(binding));
     }
     return kExitAnswered;
 }
@@ -149,16 +189,7 @@ int RunSnmp(Context &context)
 {
     const SnmpOptions options = ParseOptions(context.args);
     const long long period = RepeatPeriodMs(context.args);
-    return RunRepeated(context, period, [&] {
-        int status = kExitAnswered;
-        for (const std::string &oid : options.oids) {
-            if (Exchange(context, options.job, oid) != kExitAnswered)
-                status = kExitFailed;
-            if (context.console.StopRequested())
-                break;
-        }
-        return status;
-    });
+    return RunRepeated(context, period, [&] { return Exchange(context, options); });
 }
 
 } // namespace divezor::cli

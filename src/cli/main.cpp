@@ -40,6 +40,10 @@ int main(int argc, char **argv)
     } catch (const UsageError &error) {
         return UsageFailure(error.what(), command);
     }
+    if (invocation.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return kExitAnswered;
+    }
     if (invocation.help) {
         const std::string text =
             invocation.command ? CommandHelp(*invocation.command) : ProgramHelp();

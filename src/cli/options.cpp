@@ -26,7 +26,8 @@ const std::vector<OptionSpec> kCommonOptions = {
     {"json", nullptr, "Print one JSON object per record instead of text lines."},
     {"debug", nullptr,
      "Also print the debug lines (the window's \"Log Debug messages\") to standard error."},
-    {"help", nullptr, "Print this help and end."},
+    {"help", nullptr, "Print this help and end.", 'h'},
+    {"version", nullptr, "Print the program's name and version and end.", 'V'},
 };
 
 const char *const kExitStatusText =
@@ -227,33 +228,58 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"modbus",
          {"tcp|rtu", "HOST[:PORT]|DEVICE"},
-         "tcp HOST[:PORT] | rtu DEVICE [--baud N --data N --parity P --stop S] [--unit N] "
-         "[--function N] [--register N] [--count N] [--format F] [--order O] [--raw] "
-         "[--repeat SECONDS]",
+         "tcp HOST[:PORT] | rtu DEVICE [-b N -d N --parity P -s S] [-a N] [--function N | -t "
+         "TYPE] [-r N[-LAST]] [-c N] [--write V,V...] [--format F] [--order O] [-o SECONDS] "
+         "[--raw] [--repeat SECONDS | -l MS | -1]",
          "send one Modbus request and print the values",
          "Sends one Modbus request over TCP (port 502 by default) or over the serial line DEVICE "
-         "and prints the reply's values in the chosen format, as \"Recv < { values }\". A "
-         "failed or missing reply prints its error text to standard error. With --json, one "
-         "object per exchange.",
+         "and prints the reply's values in the chosen format, as \"Recv < { values }\"; with "
+         "--write, writes registers (function 16) and prints \"Written N registers from R\" "
+         "once the device confirms. A failed or missing reply prints its error text to standard "
+         "error, a failed connect its target and reason. With --json, one object per exchange. "
+         "The letters are mbpoll's where they mean the same: -a, -c, -t, -o (its timeout), -1, "
+         "-l (in milliseconds, as mbpoll takes it), -b, -d, -s; but -r is the register as the "
+         "request carries it, counted from 0 (mbpoll counts from 1 unless given -0), and one "
+         "request is the default, as mbpoll's -1 asks.",
          {
-             {"unit", "N", "Unit identifier (TCP) or slave address (RTU), 0 to 255; 1 by default."},
+             {"unit", "N", "Unit identifier (TCP) or slave address (RTU), 0 to 255; 1 by default.",
+              'a'},
              {"function", "N", "Function code, 0 to 255; 3 by default."},
-             {"register", "N", "Start register, 0 to 65535; 1000 by default."},
-             {"count", "N", "Quantity, or the value to write, 0 to 65535; 8 by default."},
+             {"type", "TYPE",
+              "mbpoll's data type, instead of --function and --format: 0 coils (function 1), 1 "
+              "discrete inputs (2), 3 input registers (4), 4 holding registers (3); 3 and 4 "
+              "also with :hex, :int (int32) or :float (float32).",
+              't'},
+             {"register", "N[-LAST]",
+              "Start register as the request carries it, 0 to 65535; 1000 by default. "
+              "FIRST-LAST (or FIRST:LAST) gives the start and the count of a range.",
+              'r'},
+             {"count", "N", "Quantity, or the value to write, 0 to 65535; 8 by default.", 'c'},
+             {"write", "V,V...",
+              "Write these registers from the start register with function 16 (Write Multiple "
+              "Registers): 1 to 123 values, each 0 to 65535 or -32768 to -1."},
              {"format", "F",
               "int16, int32, float32, binary, string, hex or filtered; int16 by "
               "default."},
              {"order", "O",
               "Byte order of the values: ABCD (big endian), DCBA (little endian), "
               "BADC (big-mid) or CDAB (little-mid); ABCD by default."},
-             {"baud", "N", "Serial speed (RTU); 19200 by default."},
-             {"data", "N", "Data bits (RTU), 5 to 8; 8 by default."},
+             {"timeout", "SECONDS",
+              "How long to wait for the connection and then for the reply, fractions allowed "
+              "(0.001 to 600); by default 3 for the connection and 1 for the reply over TCP, "
+              "0.1 for the reply over a serial line.",
+              'o'},
+             {"baud", "N", "Serial speed (RTU); 19200 by default.", 'b'},
+             {"data", "N", "Data bits (RTU), 5 to 8; 8 by default.", 'd'},
              {"parity", "P", "Parity (RTU): N, O, E, M or S; E by default."},
-             {"stop", "S", "Stop bits (RTU): 1, 1.5 or 2; 1 by default."},
+             {"stop", "S", "Stop bits (RTU): 1, 1.5 or 2; 1 by default.", 's'},
              {"raw", nullptr, "Also print the request and reply frames in hex."},
              {"repeat", "SECONDS",
               "Send the request again this long after each exchange ends, "
               "until interrupted (0.2 to 86400)."},
+             {"poll-rate", "MS",
+              "As --repeat, in milliseconds as mbpoll's -l takes them (200 to 86400000).", 'l'},
+             {"once", nullptr, "Send one request and end: the default, as mbpoll's -1.", '1'},
          },
          {
              {"time", "string", "When the exchange began, local time as yyyymmdd-hhnnss.zzz."},
@@ -262,7 +288,9 @@ std::vector<CommandSpec> MakeCommands()
              {"unit", "number", "The unit identifier or slave address sent."},
              {"function", "number", "The function code sent."},
              {"register", "number", "The start register sent."},
-             {"count", "number", "The quantity or value sent."},
+             {"count", "number", "The quantity or value sent (with --write, how many registers)."},
+             {"written", "array",
+              "With --write, the registers sent, each 0 to 65535; null otherwise."},
              {"format", "string", "The format, as --format names it."},
              {"order", "string", "The byte order, as --order names it."},
              {"sent", "boolean",
@@ -295,32 +323,47 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"snmp",
          {"get|set|system", "HOST[:PORT]"},
-         "get|set|system HOST[:PORT] [--community TEXT] [--oid OID] [--type TYPE --value TEXT] "
-         "[--timeout MS] [--repeat SECONDS]",
+         "get|set|system HOST[:PORT] [OID...] [-c TEXT] [-v 1|2c] [--type TYPE --value TEXT] "
+         "[-t SECONDS] [-r N] [--log-form] [--repeat SECONDS]",
          "SNMP Get, Set or the system values of an agent",
-         "Sends an SNMPv2c Get or Set of one object to the agent (port 161 by default), or Gets "
-         "the seven system values (system), and prints one line per binding with its type: "
-         "\"Response MIB n: TYPE<tab>value\". With --json, one object per exchange (seven for "
-         "system).",
+         "Sends one SNMPv2c (or SNMPv1) request to the agent (port 161 by default): a Get of "
+         "the objects named after HOST[:PORT] (or by --oid), one binding each; a Set of one "
+         "object; or a Get of the seven system values (system). Prints one line per binding as "
+         "snmpget -On does, e.g. \".1.3.6.1.2.1.1.5.0 = STRING: \"name\"\"; with --log-form "
+         "as the window's log does. When no reply comes, it prints \"Timeout: No Response from "
+         "HOST[:PORT].\" to standard error, as snmpget does; an agent's refusal prints the "
+         "window's request and error lines. The letters are snmpget's: -c, -v, -t, -r. With "
+         "--json, one object per exchange.",
          {
-             {"community", "TEXT", SnmpCommunityHelp()},
-             {"oid", "OID", "The object, dotted decimal; 1.3.6.1.4.1.38783.5.1.1.0 by default."},
+             {"community", "TEXT", SnmpCommunityHelp(), 'c'},
+             {"oid", "OID",
+              "The object, dotted decimal, when none follows HOST[:PORT]; "
+              "1.3.6.1.4.1.38783.5.1.1.0 by default."},
+             {"snmp-version", "1|2c", "The SNMP version of the request; 2c by default.", 'v'},
              {"type", "TYPE", SnmpTypeHelp()},
              {"value", "TEXT", "The value of a set; 1 by default."},
-             {"timeout", "MS",
-              "How long to wait for the answer, in milliseconds; 5000 by "
-              "default."},
+             {"timeout", "SECONDS",
+              "How long to wait for the answer to each request, fractions allowed (0.001 to "
+              "600); 5 by default.",
+              't'},
+             {"retries", "N",
+              "Send the request again after each time-out, up to N more times (0 to 100); 0 by "
+              "default.",
+              'r'},
+             {"log-form", nullptr,
+              "Print each binding as the window's log does: \"Response MIB n: TYPE<tab>value\"."},
              {"repeat", "SECONDS",
               "(get only) Send the Get again this long after each exchange "
               "ends, until interrupted (0.2 to 86400)."},
          },
          {
              {"time", "string", "When the request went out, local time as yyyymmdd-hhnnss.zzz."},
-             {"action", "string", "get or set (system makes seven gets)."},
+             {"action", "string", "get or set (system is a get of seven objects)."},
              {"address", "string", "The agent's host name or address, as given."},
              {"port", "number", "The agent's UDP port."},
              {"community", "string", "The community sent."},
-             {"oid", "string", "The object asked for, dotted decimal."},
+             {"oid", "string", "The first object asked for, dotted decimal."},
+             {"oids", "array", "Every object asked for, in request order, dotted decimal."},
              {"set_type", "string", "The value type of a set; null for a get."},
              {"set_value", "string", "The value of a set as given; null for a get."},
              {"source", "string",
@@ -334,10 +377,13 @@ std::vector<CommandSpec> MakeCommands()
               "Empty when ok; else the name of the agent's error status "
               "(e.g. notWritable), \"no reply\", \"undecodable reply\" or "
               "\"not sent\"."},
+             {"attempts", "number",
+              "How many times the request went out (1 plus the retries used)."},
              {"bindings", "array", kBindingsKeyHelp},
              {"request", "hex", "The request datagram."},
              {"reply", "hex", "The reply datagram; empty when none came."},
-         }},
+         },
+         true},
         {"traps",
          {},
          "[--port N] [--bind ADDRESS] [--community TEXT]",
@@ -389,7 +435,8 @@ std::vector<CommandSpec> MakeCommands()
 
 std::string OptionLabel(const OptionSpec &option)
 {
-    std::string label = "--" + std::string(option.name);
+    std::string label = option.letter ? std::string("-") + option.letter + ", " : "    ";
+    label += "--" + std::string(option.name);
     if (option.argument)
         label += " " + std::string(option.argument);
     return label;
@@ -520,6 +567,115 @@ long long ParseSecondsMs(std::string_view text, double min, double max, std::str
     return std::llround(seconds * 1000);
 }
 
+namespace {
+
+// Where the words of a command line stand while they are read, one option at a time.
+class WordReader {
+public:
+    WordReader(const CommandSpec &command, const std::vector<std::string> &words,
+               Invocation &invocation)
+        : command_(command), words_(words), invocation_(invocation)
+    {}
+
+    // Reads every word after the subcommand. Returns early, with `help` or `version` set,
+    // at the first --help or --version that stands where an option may stand.
+    void ReadAll()
+    {
+        bool optionsEnded = false;
+        for (next_ = 1; next_ < words_.size();) {
+            const std::string &word = words_[next_++];
+            // "-" alone names standard input, as the peer tools take it.
+            if (optionsEnded || word.size() < 2 || word[0] != '-')
+                invocation_.positionals.push_back(word);
+            else if (word == "--")
+                optionsEnded = true;
+            else if (word[1] == '-')
+                ReadLong(word);
+            else
+                ReadLetters(word);
+            if (invocation_.help || invocation_.version)
+                return;
+        }
+    }
+
+private:
+    void ReadLong(const std::string &word)
+    {
+        const std::size_t equals = word.find('=');
+        const std::string name =
+            word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const OptionSpec *option = FindOption(command_, name);
+        if (!option)
+            throw UsageError("unknown option --" + name);
+        if (!option->argument) {
+            if (equals != std::string::npos)
+                throw UsageError("--" + name + " takes no value");
+            Store(*option, {});
+        } else if (equals != std::string::npos) {
+            Store(*option, word.substr(equals + 1));
+        } else {
+            Store(*option, NextWord("--" + name, *option));
+        }
+    }
+
+    // "-fs" is "-f -s"; "-cVALUE" and "-c VALUE" give -c its value, as getopt reads them.
+    void ReadLetters(const std::string &word)
+    {
+        for (std::size_t at = 1; at < word.size(); ++at) {
+            const OptionSpec *option = FindLetter(word[at]);
+            if (!option)
+                throw UsageError(std::string("unknown option -") + word[at]);
+            if (!option->argument) {
+                Store(*option, {});
+                if (invocation_.help || invocation_.version)
+                    return;
+                continue;
+            }
+            Store(*option, at + 1 < word.size() ? word.substr(at + 1)
+                                                : NextWord(std::string("-") + word[at], *option));
+            return;
+        }
+    }
+
+    const OptionSpec *FindLetter(char letter) const
+    {
+        for (const auto *list : {&command_.options, &kCommonOptions})
+            for (const OptionSpec &option : *list)
+                if (option.letter != 0 && option.letter == letter)
+                    return &option;
+        return nullptr;
+    }
+
+    std::string NextWord(const std::string &given, const OptionSpec &option)
+    {
+        if (next_ >= words_.size())
+            throw UsageError(given + " needs a value (" + option.argument + ")");
+        return words_[next_++];
+    }
+
+    void Store(const OptionSpec &option, std::string value)
+    {
+        const std::string_view name = option.name;
+        if (name == "help") {
+            invocation_.help = true;
+            return;
+        }
+        if (name == "version") {
+            invocation_.version = true;
+            return;
+        }
+        if (!invocation_.values.emplace(std::string(name), std::move(value)).second)
+            throw UsageError("--" + std::string(name) + " given twice");
+    }
+
+    const CommandSpec &command_;
+    const std::vector<std::string> &words_;
+    Invocation &invocation_;
+    std::size_t next_ = 1;
+};
+
+} // namespace
+
 Invocation ParseCommandLine(const std::vector<std::string> &words)
 {
     Invocation invocation;
@@ -529,55 +685,29 @@ Invocation ParseCommandLine(const std::vector<std::string> &words)
         invocation.help = true;
         return invocation;
     }
+    if (words[0] == "--version" || words[0] == "-V") {
+        invocation.version = true;
+        return invocation;
+    }
     invocation.command = FindCommand(words[0]);
     if (!invocation.command)
         throw UsageError("unknown subcommand \"" + words[0] + "\"");
     const CommandSpec &command = *invocation.command;
-    for (std::size_t i = 1; i < words.size(); ++i)
-        if (words[i] == "--help" || words[i] == "-h") {
-            invocation.help = true;
-            return invocation;
-        }
-
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string &word = words[i];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            invocation.positionals.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name =
-            word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec *option = FindOption(command, name);
-        if (!option)
-            throw UsageError("unknown option --" + name);
-        if (invocation.values.count(name))
-            throw UsageError("--" + name + " given twice");
-        std::string value;
-        if (!option->argument) {
-            if (equals != std::string::npos)
-                throw UsageError("--" + name + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            throw UsageError("--" + name + " needs a value (" + option->argument + ")");
-        }
-        invocation.values.emplace(name, std::move(value));
-    }
+    WordReader(command, words, invocation).ReadAll();
+    if (invocation.help || invocation.version)
+        return invocation;
     const std::size_t wanted = command.positionals.size();
     if (invocation.positionals.size() < wanted)
         throw UsageError(std::string("missing ") +
                          command.positionals[invocation.positionals.size()]);
-    if (invocation.positionals.size() > wanted)
+    if (invocation.positionals.size() > wanted && !command.morePositionals)
         throw UsageError("unexpected argument \"" + invocation.positionals[wanted] + "\"");
     return invocation;
+}
+
+std::string VersionText()
+{
+    return "divezor " DIVEZOR_VERSION "\n";
 }
 
 std::string ProgramHelp()
@@ -636,12 +766,15 @@ std::string ManualPage(std::string_view version, std::string_view date)
         page += ".SS \"" + std::string(command.name) + "\"\n" + Roff(command.description) + "\n";
         for (const auto *list : {&command.options, &kCommonOptions})
             for (const OptionSpec &option : *list) {
+                const std::string name =
+                    (option.letter ? Roff(std::string("-") + option.letter + ", ")
+                                   : std::string()) +
+                    "\\-\\-" + Roff(option.name);
                 page += ".TP\n";
                 if (option.argument)
-                    page += ".BI \"\\-\\-" + Roff(option.name) + " \" \"" + Roff(option.argument) +
-                            "\"\n";
+                    page += ".BI \"" + name + " \" \"" + Roff(option.argument) + "\"\n";
                 else
-                    page += ".B \\-\\-" + Roff(option.name) + "\n";
+                    page += ".B " + name + "\n";
                 page += Roff(option.help) + "\n";
             }
         if (!command.jsonKeys.empty()) {

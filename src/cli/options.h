@@ -40,6 +40,8 @@ struct CommandSpec {
     std::vector<OptionSpec> options;
     /// The keys of its --json objects, in the order they are printed.
     std::vector<JsonKeySpec> jsonKeys = {};
+    /// More positional words may follow the last one named (snmp's objects after the agent).
+    bool morePositionals = false;
 };
 
 /// Every subcommand, in the order the help lists them.
@@ -62,7 +64,8 @@ struct Invocation {
     const CommandSpec *command = nullptr;
     std::vector<std::string> positionals;
     std::map<std::string, std::string, std::less<>> values; ///< switches map to ""
-    bool help = false;
+    bool help = false;    ///< --help or -h: print the help and end
+    bool version = false; ///< --version or -V: print VersionText and end
 
     bool Has(std::string_view option) const { return values.find(option) != values.end(); }
     /// The option's value, or `fallback` when it was not given.
@@ -76,9 +79,13 @@ struct Invocation {
                         double max) const;
 };
 
-/// Parses the words after the program name. `--help` anywhere gives `help` set and nothing
-/// else checked. Throws UsageError for an unknown subcommand or option, a missing or extra
-/// word, an option without its value or a switch given a value.
+/// Parses the words after the program name as getopt_long does: `--name VALUE`,
+/// `--name=VALUE`, `-l VALUE`, `-lVALUE`, clustered switches (`-fs`), `--` ending the options,
+/// and a lone `-` as a positional word. The first `--help`/`-h` or `--version`/`-V` that
+/// stands where an option may stand (not as an option's value) gives `help` or `version` set
+/// and nothing after it checked. Throws UsageError for an unknown subcommand or option, a
+/// missing or extra word, an option without its value, a switch given a value or an option
+/// given twice.
 Invocation ParseCommandLine(const std::vector<std::string> &words);
 
 /// A whole number in [min, max] from `text`; a usage error naming `what` otherwise.
@@ -87,6 +94,9 @@ long long ParseNumber(std::string_view text, long long min, long long max, std::
 /// A number of seconds in [min, max] from `text`, fractions allowed ("0.5"), whatever the
 /// locale; in milliseconds, rounded. A usage error naming `what` otherwise.
 long long ParseSecondsMs(std::string_view text, double min, double max, std::string_view what);
+
+/// "divezor VERSION" and a line end: what --version prints.
+std::string VersionText();
 
 /// The text of `divezor --help`.
 std::string ProgramHelp();

@@ -19,7 +19,8 @@ constexpr int kMaxReplyPieces = 200;
 
 void TcpSteps(const ModbusJob &job, ModbusRecord &record)
 {
-    TcpReply reply = ReportedTcpReply(job.host, job.port, 1000ms, record.requestFrame);
+    TcpReply reply = ReportedTcpReply(job.host, job.port, job.replyLimit, record.requestFrame,
+                                      kTcpReplyTimeLimit, job.connectLimit);
     record.sent = !reply.connectError;
     if (reply.connectError)
         record.linkError = TcpConnectFailureText(reply.connectError);
@@ -40,12 +41,34 @@ bool RtuSteps(const ModbusJob &job, ModbusRecord &record)
     link.ReadAvailable(50ms); // stale input from an earlier exchange is no reply of this one
     record.sent = link.Write(record.requestFrame);
     std::this_thread::sleep_for(100ms);
+    const auto replyDue = std::chrono::steady_clock::now() + job.rtuReplyLimit - 100ms;
+    while (link.BytesWaiting() == 0 && std::chrono::steady_clock::now() < replyDue)
+        std::this_thread::sleep_for(50ms);
     // The reply ends at the first check that finds the line silent.
     for (int piece = 0; piece < kMaxReplyPieces && link.BytesWaiting() > 0; ++piece) {
         record.replyFrame += link.ReadAvailable(50ms);
         std::this_thread::sleep_for(50ms);
     }
     return true;
+}
+
+// A write's reply carries no values: it is confirmed when it echoes the request's function,
+// start and quantity, which lie at the same place in both frames.
+ModbusDecoded WriteDecoded(const ModbusRecord &record, ModbusDecoded decoded)
+{
+    const std::size_t at = record.transport == ModbusTransport::Tcp ? 7 : 1;
+    const std::string_view reply = record.replyFrame;
+    if (ModbusExceptionCode(record.transport, reply) || decoded.text == "No Data")
+        return decoded;
+    decoded.data.clear();
+    decoded.values.clear();
+    if (reply.size() >= at + 5 && reply.substr(at, 5) == record.requestFrame.substr(at, 5)) {
+        decoded.text.clear();
+    } else {
+        HexDumpBrackets = true;
+        decoded.text = "Error: " + HexDump(reply);
+    }
+    return decoded;
 }
 
 } // namespace
@@ -79,6 +102,8 @@ ModbusRecord RunModbusCommand(const ModbusJob &job)
 
     ModbusDecoded decoded = DecodeModbusReply(job.transport, record.replyFrame,
                                               job.request.function, job.format, job.order);
+    if (!job.request.registers.empty())
+        decoded = WriteDecoded(record, std::move(decoded));
     record.verdict = CheckModbusReply(job.transport, record.replyFrame, decoded.text);
     record.exception = ModbusExceptionCode(job.transport, record.replyFrame);
     record.valueText = std::move(decoded.text);

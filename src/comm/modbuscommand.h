@@ -6,7 +6,9 @@
 #include "modbus/modbusframes.h"
 #include "modbus/modbusvalues.h"
 #include "modbus/seriallink.h"
+#include "net/tcptransaction.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ struct ModbusJob {
     ModbusRequest request;
     int format = kFormatInt16; ///< display format, 1..7 (ModbusFormat)
     int order = 1;             ///< byte order, 1..4 (as ModbusByteOrder counts them)
+    /// TCP: how long the connect may take, and how long to wait for the reply's first bytes.
+    std::chrono::milliseconds connectLimit = kTcpConnectLimit;
+    std::chrono::milliseconds replyLimit{1000};
+    /// RTU: how long to wait after sending for the reply's first bytes; the reply is
+    /// collected from the first check after 100 ms that finds bytes waiting.
+    std::chrono::milliseconds rtuReplyLimit{100};
 };
 
 /// What one Modbus exchange did.
@@ -52,9 +60,11 @@ struct ModbusRecord {
 };
 
 /// Runs one exchange: builds the frame for the job's transport, sends it over a fresh TCP
-/// connection (first reply within a second) or on the serial port (opened, configured and
-/// closed within the call), collects the reply and decodes it in the job's format and byte
-/// order. Blocks the calling thread for the exchange; needs no event loop, so any thread may
+/// connection (connect and first reply within the job's limits) or on the serial port
+/// (opened, configured and closed within the call), collects the reply and decodes it in the
+/// job's format and byte order. A write of registers carries no values: its value text is
+/// empty when the reply echoes the request's function, start and quantity, else an error
+/// text. Blocks the calling thread for the exchange; needs no event loop, so any thread may
 /// call it. A failed TCP connect is also posted as the status text, as every TCP transaction
 /// does; nothing else is posted but debug lines.
 ModbusRecord RunModbusCommand(const ModbusJob &job);

@@ -21,24 +21,32 @@ SnmpRecord RunSnmpCommand(const SnmpJob &job)
     record.address = job.address;
     record.port = job.port;
     record.community = job.community;
-    record.oid = job.oid;
+    record.oids = job.oids;
+    if (set && record.oids.size() > 1)
+        record.oids.resize(1);
     record.type = set ? job.type : SnmpType::Null;
     record.value = set ? job.value : std::string();
 
     TSNMPSend client;
     client.Query.Clear();
-    client.Query.Version = 1;
+    client.Query.Version = job.version;
     client.Query.PDUType = set ? SnmpPdu::SetRequest : SnmpPdu::GetRequest;
     client.Query.Community = job.community;
-    client.Query.AddBinding(job.oid, record.value, record.type);
+    for (const std::string &oid : record.oids)
+        client.Query.AddBinding(oid, record.value, record.type);
     client.TargetHost = job.address;
     client.TargetPort = job.port;
     client.Timeout = job.timeoutMs;
-    // The bytes Exchange sends: a copy encodes them with the same request id.
-    record.request = TSNMPRec(client.Query).Encode();
 
     record.time = std::chrono::system_clock::now();
-    const bool exchanged = client.Exchange();
+    bool exchanged = false;
+    do {
+        // The bytes Exchange sends: a copy encodes them with the same request id.
+        record.request = TSNMPRec(client.Query).Encode();
+        ++record.attempts;
+        exchanged = client.Exchange();
+        // Only silence is worth another try: a failed send or a datagram that came is final.
+    } while (!exchanged && client.HostIP == "0.0.0.0" && record.attempts <= job.retries);
     record.source = client.HostIP;
     record.answered = exchanged;
     record.succeeded = SnmpCommandSucceeded(exchanged, client.Reply);

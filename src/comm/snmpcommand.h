@@ -44,10 +44,14 @@ struct SnmpJob {
     std::string address;      ///< the agent's host name or address, as typed
     std::string port = "161"; ///< the agent's UDP port, decimal text
     std::string community;
-    std::string oid;                    ///< dotted decimal, as composed by ComposeOid
+    /// The objects, dotted decimal (as composed by ComposeOid), one binding each in one
+    /// request; a Set uses the first.
+    std::vector<std::string> oids;
     std::int32_t type = SnmpType::Null; ///< Set: the value's type (one of kSnmpSetTypes)
     std::string value;                  ///< Set: the value as text
-    int timeoutMs = 5000;               ///< how long to wait for the reply
+    int timeoutMs = 5000;               ///< how long to wait for each reply
+    int retries = 0; ///< how many times to send the request again when no reply came
+    int version = 1; ///< 0 SNMPv1, 1 SNMPv2c
 };
 
 /// What one Get or Set did.
@@ -57,7 +61,7 @@ struct SnmpRecord {
     std::string address;
     std::string port;
     std::string community;
-    std::string oid;
+    std::vector<std::string> oids;      ///< the objects asked for, in request order
     std::int32_t type = SnmpType::Null; ///< the request binding's type (NULL for a Get)
     std::string value;                  ///< the request binding's value text (empty for a Get)
     /// Where the reply came from: empty when the request could not be sent, "0.0.0.0" when no
@@ -70,13 +74,15 @@ struct SnmpRecord {
     /// What a failed command shows after "SNMP Error:\t" (SnmpErrorText).
     std::string errorText;
     std::vector<SnmpBinding> bindings; ///< the reply's bindings, in message order
-    std::string request;               ///< the request datagram
+    std::string request;               ///< the request datagram (the last one sent)
+    int attempts = 0;                  ///< how many times the request went out
     std::string reply;                 ///< the reply datagram; empty when none came
 };
 
-/// Sends the job's request (SNMPv2c, one binding: the OID with an empty NULL value for a Get,
-/// the value in its type for a Set) and waits up to the job's time limit for the reply.
-/// Blocks the calling thread for the exchange; any thread may call it. Posts nothing.
+/// Sends the job's request (SNMPv2c or SNMPv1; for a Get one binding per object with an empty
+/// NULL value, for a Set the first object with the value in its type) and waits up to the
+/// job's time limit for the reply; when none came, sends it again, up to `retries` more
+/// times. Blocks the calling thread for the exchange; any thread may call it. Posts nothing.
 SnmpRecord RunSnmpCommand(const SnmpJob &job);
 
 } // namespace divezor

@@ -29,7 +29,10 @@ std::string SnmpRequestLine(const SnmpRecord &record)
     const bool set = record.action == SnmpAction::Set;
     // Only a Get that succeeded shouts its name.
     const char *head = set ? "SNMP Set:\t" : record.succeeded ? "SNMP GET:\t" : "SNMP Get:\t";
-    return head + record.oid + '\t' + (set ? "To: " : "From: ") + record.source + ':' + record.port;
+    std::string oids;
+    for (const std::string &oid : record.oids)
+        oids += (oids.empty() ? "" : " ") + oid;
+    return head + oids + '\t' + (set ? "To: " : "From: ") + record.source + ':' + record.port;
 }
 
 std::string SnmpFailureLine(const SnmpRecord &record)

@@ -18,6 +18,7 @@ std::string SnmpResponseLine(int n, std::int32_t type, std::string_view value, b
 
 /// The request line: "SNMP GET:\t<oid>\tFrom: <source>:<port>" for a Get that succeeded,
 /// "SNMP Get:\t..." for one that failed, "SNMP Set:\t<oid>\tTo: <source>:<port>" for a Set.
+/// Several objects stand in <oid> separated by blanks.
 std::string SnmpRequestLine(const SnmpRecord &record);
 
 /// The line that ends a failed Get or Set: "SNMP Error:\t" and the record's error text (the

@@ -42,24 +42,33 @@ std::string ModbusPdu(const ModbusRequest &request)
 {
     std::string pdu(1, static_cast<char>(request.function));
     AppendWord(pdu, request.reg);
-    AppendWord(pdu, request.data);
+    if (request.registers.empty()) {
+        AppendWord(pdu, request.data);
+        return pdu;
+    }
+    // | function 1 | start 2 | quantity 2 | byte count 1 | registers 2 each |
+    AppendWord(pdu, static_cast<std::uint16_t>(request.registers.size()));
+    pdu.push_back(static_cast<char>(request.registers.size() * 2));
+    for (const std::uint16_t value : request.registers)
+        AppendWord(pdu, value);
     return pdu;
 }
 
 std::string ModbusTcpFrame(std::uint16_t transactionId, const ModbusRequest &request)
 {
-    // | transaction 2 | protocol 0 2 | length 6 2 | unit 1 | PDU 5 |
+    // | transaction 2 | protocol 0 2 | length 2 | unit 1 | PDU |
+    const std::string pdu = ModbusPdu(request);
     std::string frame;
     AppendWord(frame, transactionId);
     AppendWord(frame, 0);
-    AppendWord(frame, 6);
+    AppendWord(frame, static_cast<std::uint16_t>(1 + pdu.size()));
     frame.push_back(static_cast<char>(request.device));
-    return frame + ModbusPdu(request);
+    return frame + pdu;
 }
 
 std::string ModbusRtuFrame(const ModbusRequest &request)
 {
-    // | address 1 | PDU 5 | CRC low, high |
+    // | address 1 | PDU | CRC low, high |
     std::string frame = static_cast<char>(request.device) + ModbusPdu(request);
     const std::uint16_t crc = ModbusCrc16(frame);
     frame.push_back(static_cast<char>(crc & 0xFF));

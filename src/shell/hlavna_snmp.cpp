@@ -117,7 +117,7 @@ SnmpJob TORVENAF::snmpJob(SnmpAction action) const
     job.action = action;
     job.address = TextToBytes(snmpaddrLE->text());
     job.port = std::to_string(smnpporte->value());
-    job.oid = ComposeOid(TextToBytes(OIDprefixLE->text()), TextToBytes(OIDidLE->text()));
+    job.oids = {ComposeOid(TextToBytes(OIDprefixLE->text()), TextToBytes(OIDidLE->text()))};
     job.timeoutMs = snmpTimeoutMs_;
     if (action == SnmpAction::Get) {
         job.community = TextToBytes(readComLE->text());

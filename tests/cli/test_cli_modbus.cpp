@@ -3,6 +3,7 @@
 #include "cli_process.h"
 #include "json_lines.h"
 #include "modbus_fixtures.h"
+#include "run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"4", "0", "1", "binary", "DCBA", "Recv < { 00000000 00001010 }"},
                       ValueCase{"3", "0", "2", "hex", "ABCD", "Recv < { 00 0A FF F6}"},
                       ValueCase{"3", "6", "4", "filtered", "ABCD", "Recv < { Divezor }"}));
+
+TEST_F(ModbusTcpValues, RangesAndMbpollLettersAskForTheSameRegisters)
+{
+    // Each line is asked once with long options and once in the other form.
+    const struct {
+        std::vector<std::string> words;
+        std::string line;
+    } cases[] = {
+        {{"--register", "0-3"}, "Recv < { 10 -10 16672 0 }"},
+        {{"-r", "0:1"}, "Recv < { 10 -10 }"},
+        {{"-r1-1"}, "Recv < { -10 }"},
+        {{"-a", "1", "-r", "0", "-c", "2", "-t", "4:int"}, "Recv < { 720886 }"},
+        {{"-r2", "-c4", "-t", "3:float"}, "Recv < { 10 1.5 }"},
+        {{"-1", "-r", "0", "-c1", "-t3"}, "Recv < { 10 }"},
+        {{"-r", "0", "-c", "2", "-o", "2.5"}, "Recv < { 10 -10 }"},
+    };
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments = {"modbus", "tcp", "127.0.0.1:" + peer->Port()};
+        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(arguments.back());
+        const auto result = RunCli(arguments, 30000, kLocale);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.line + "\n");
+    }
+}
 
 TEST_F(ModbusTcpValues, AnExceptionIsAFailureWithItsText)
 {
@@ -210,7 +237,7 @@ TEST_F(ModbusTcpValues, JsonOfAnExceptionGivesItsCode)
     EXPECT_EQ(result.err, record.at("error") + "\n");
 }
 
-TEST(CliModbus, NoAnswerIsAFailure)
+TEST(CliModbus, ARefusedConnectionIsNamedWithItsTarget)
 {
     std::string port;
     {
@@ -218,10 +245,15 @@ TEST(CliModbus, NoAnswerIsAFailure)
         ASSERT_TRUE(gone.Error().empty()) << gone.Error();
         port = gone.Port();
     }
+    // The refusal is named with its target, in the words of the system's error.
+    const std::string refused = "127.0.0.1:" + port + ": TCP connect failed with error code " +
+                                std::to_string(ECONNREFUSED) + " : " +
+                                std::system_category().message(ECONNREFUSED);
     const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + port});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "No Data\n");
+    EXPECT_EQ(result.err, refused + "\n");
+    EXPECT_NE(result.err.find("Connection refused"), std::string::npos);
 
     // Nothing went out: the refused connect is the link's error.
     const auto json = RunCli({"modbus", "tcp", "127.0.0.1:" + port, "--json"});
@@ -229,13 +261,49 @@ TEST(CliModbus, NoAnswerIsAFailure)
     const testing::JsonRecord record = OneJsonRecord(json);
     ExpectMembers(record, {{"sent", "boolean", "false"},
                            {"ok", "boolean", "false"},
-                           {"error", "string", "No Data"},
+                           {"error", "string", refused},
+                           {"text", "string", "No Data"},
                            {"exception", "null", "null"},
                            {"values", "array", "[]"},
                            {"reply", "string", ""},
                            {"link_error", "string",
                             "TCP connect failed with error code " + std::to_string(ECONNREFUSED) +
                                 " : " + std::system_category().message(ECONNREFUSED)}});
+}
+
+TEST(CliModbus, WritesRegistersThatPymodbusReadsBack)
+{
+    ModbusTcpPeer peer;
+    ASSERT_TRUE(peer.Error().empty()) << peer.Error();
+    const std::string target = "127.0.0.1:" + peer.Port();
+    const auto result =
+        RunCli({"modbus", "tcp", target, "-r", "2", "--write", "5,-1,300", "--json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const testing::JsonRecord record = OneJsonRecord(result);
+    ExpectMembers(record, {{"function", "number", "16"},
+                           {"register", "number", "2"},
+                           {"count", "number", "3"},
+                           {"written", "array", "[5, 65535, 300]"},
+                           {"ok", "boolean", "true"}});
+    // Write Multiple Registers as the Modbus application protocol lays it out: start 2,
+    // quantity 3, byte count 6, then each register; the reply echoes start and quantity.
+    const std::string request = record.at("request");
+    EXPECT_EQ(request.substr(4), "0000000d011000020003060005ffff012c");
+    EXPECT_EQ(record.at("reply"), request.substr(0, 4) + "000000060110" + "00020003");
+
+    const std::string read = "import sys\n"
+                             "from pymodbus.client import ModbusTcpClient\n"
+                             "client = ModbusTcpClient('127.0.0.1', port=int(sys.argv[1]))\n"
+                             "client.connect()\n"
+                             "print(client.read_holding_registers(1, 5, slave=1).registers)\n"
+                             "client.close()\n";
+    // Around the write, register 1 keeps -10 and register 5 the low half of 1.5 as a single.
+    const auto back = testing::RunCommand({"/usr/bin/python3", "-c", read, peer.Port()}, 20000);
+    EXPECT_EQ(back.output, "[65526, 5, 65535, 300, 0]\n");
+
+    const auto text = RunCli({"modbus", "tcp", target, "-r", "4-5", "--write", "7,8"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "Written 2 registers from 4\n");
 }
 
 TEST(CliModbus, RepeatRunsUntilInterrupted)

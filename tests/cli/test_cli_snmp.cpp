@@ -2,11 +2,17 @@
 // configure, one line per binding with its type, and the failures.
 #include "cli_process.h"
 #include "json_lines.h"
+#include "run_command.h"
 #include "snmpd_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <csignal>
 #include <cstdio>
@@ -22,6 +28,53 @@ using testing::SnmpdAgent;
 
 const std::string kObjects = "1.3.6.1.4.1.38783.5.1.";
 
+std::string FromHex(const std::string &hex)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+// A UDP port of 127.0.0.1 that takes datagrams and never answers; it counts what came.
+class SilentAgent {
+public:
+    SilentAgent()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentAgent()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentAgent(const SilentAgent &) = delete;
+    SilentAgent &operator=(const SilentAgent &) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    /// The datagrams waiting now (at most 100), taken.
+    int Received() const
+    {
+        char buffer[2048];
+        int count = 0;
+        while (count < 100 && recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+            ++count;
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 class CliSnmp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { agent = new SnmpdAgent; }
@@ -32,7 +85,7 @@ protected:
 };
 SnmpdAgent *CliSnmp::agent = nullptr;
 
-TEST_F(CliSnmp, GetPrintsEachValueWithItsType)
+TEST_F(CliSnmp, LogFormPrintsEachValueWithItsType)
 {
     const struct {
         std::string oid;
@@ -48,16 +101,16 @@ TEST_F(CliSnmp, GetPrintsEachValueWithItsType)
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.oid);
-        const auto result = RunCli({"snmp", "get", Target(), "--oid", item.oid});
+        const auto result = RunCli({"snmp", "get", Target(), "--oid", item.oid, "--log-form"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, item.line + "\n");
         EXPECT_EQ(result.err, "");
     }
 }
 
-TEST_F(CliSnmp, SystemPrintsTheSevenSystemValues)
+TEST_F(CliSnmp, SystemPrintsTheSevenSystemValuesInOneRequest)
 {
-    const auto result = RunCli({"snmp", "system", Target()});
+    const auto result = RunCli({"snmp", "system", Target(), "--log-form"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = result.out.find('\n', at)) != std::string::npos;
@@ -65,9 +118,90 @@ TEST_F(CliSnmp, SystemPrintsTheSevenSystemValues)
         lines.push_back(result.out.substr(at, end - at));
     ASSERT_EQ(lines.size(), 7u) << result.out;
     EXPECT_EQ(lines[0], std::string("Response MIB 1: OCTSTR   \t") + SnmpdAgent::kSysDescr);
-    EXPECT_EQ(lines[1], std::string("Response MIB 1: OBJID    \t") + SnmpdAgent::kSysObjectId);
-    EXPECT_EQ(lines[2].rfind("Response MIB 1: TIMETICKS\t", 0), 0u);
-    EXPECT_EQ(lines[6], std::string("Response MIB 1: INTEGER  \t") + SnmpdAgent::kSysServices);
+    EXPECT_EQ(lines[1], std::string("Response MIB 2: OBJID    \t") + SnmpdAgent::kSysObjectId);
+    EXPECT_EQ(lines[2].rfind("Response MIB 3: TIMETICKS\t", 0), 0u);
+    EXPECT_EQ(lines[6], std::string("Response MIB 7: INTEGER  \t") + SnmpdAgent::kSysServices);
+
+    // One GetRequest carries the seven objects in their order.
+    const auto json = RunCli({"snmp", "system", Target(), "--json"});
+    const auto records = testing::JsonLinesOf(json.out);
+    ASSERT_EQ(records.size(), 1u) << json.out;
+    TSNMPRec request;
+    ASSERT_TRUE(request.Decode(FromHex(records[0].at("request"))));
+    EXPECT_EQ(request.PDUType, SnmpPdu::GetRequest);
+    ASSERT_EQ(request.BindingCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(request.BindingAt(i)->OID, "1.3.6.1.2.1.1." + std::to_string(i + 1) + ".0");
+}
+
+TEST_F(CliSnmp, GetOfSeveralObjectsPrintsWhatSnmpgetPrints)
+{
+    // Every type the agent serves, text and hex strings at the sixteen-byte line break, the
+    // escapes of a quote and a backslash, and the two kinds of missing object: each line as
+    // net-snmp's own snmpget -On prints it for the same request.
+    std::vector<std::string> oids;
+    for (const char *id : {"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "7.0", "8.0", "9.0", "12.0",
+                           "13.0", "14.0", "15.0", "16.0", "99.0"})
+        oids.push_back(kObjects + id);
+    oids.insert(oids.end(), {"1.3.6.1.2.1.1.7.0", "1.3.6.1.2.1.1.99"});
+    std::vector<std::string> ours = {"snmp", "get", Target()};
+    ours.insert(ours.end(), oids.begin(), oids.end());
+    std::vector<std::string> theirs = {"snmpget", "-On", "-v2c", "-c", "tarnel", Target()};
+    theirs.insert(theirs.end(), oids.begin(), oids.end());
+
+    const auto result = RunCli(ours);
+    const auto snmpget = testing::RunCommand(theirs, 20000);
+    ASSERT_TRUE(snmpget.finished && snmpget.exitCode == 0) << snmpget.output;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, snmpget.output);
+    // A line per object, and the values the agent serves are in it.
+    EXPECT_NE(result.out.find(".1.3.6.1.4.1.38783.5.1.1.0 = INTEGER: 42\n"), std::string::npos);
+    EXPECT_NE(
+        result.out.find("Hex-STRING: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E FF \n80 \n"),
+        std::string::npos);
+
+    // One request carried them all.
+    ours.push_back("--json");
+    const auto json = testing::JsonLinesOf(RunCli(ours).out);
+    ASSERT_EQ(json.size(), 1u);
+    TSNMPRec request;
+    ASSERT_TRUE(request.Decode(FromHex(json[0].at("request"))));
+    EXPECT_EQ(request.BindingCount(), static_cast<int>(oids.size()));
+}
+
+TEST_F(CliSnmp, SnmpVersionOneIsSpokenWhenAsked)
+{
+    const auto result = RunCli({"snmp", "get", Target(), "-v", "1", kObjects + "1.0", "--json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto records = testing::JsonLinesOf(result.out);
+    ASSERT_EQ(records.size(), 1u) << result.out;
+    TSNMPRec request;
+    ASSERT_TRUE(request.Decode(FromHex(records[0].at("request"))));
+    EXPECT_EQ(request.Version, 0);
+    EXPECT_EQ(records[0].at("bindings.0.value"), "42");
+}
+
+TEST(CliSnmpSilence, RetriesSendTheRequestAgainAfterEachTimeOut)
+{
+    const struct {
+        const char *retries;
+        int datagrams;
+    } cases[] = {{nullptr, 1}, {"0", 1}, {"2", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.retries ? c.retries : "none");
+        SilentAgent agent;
+        ASSERT_NE(agent.Port(), 0);
+        const std::string target = "127.0.0.1:" + std::to_string(agent.Port());
+        std::vector<std::string> arguments = {"snmp", "get", target, "-t", "0.2"};
+        if (c.retries)
+            arguments.insert(arguments.end(), {"-r", c.retries});
+        const auto result = RunCli(arguments, 20000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Timeout: No Response from " + target + ".\n");
+        EXPECT_EQ(agent.Received(), c.datagrams);
+    }
 }
 
 TEST_F(CliSnmp, SetWritesWhatAGetThenReads)
@@ -84,10 +218,10 @@ TEST_F(CliSnmp, SetWritesWhatAGetThenReads)
     for (const auto &item : cases) {
         SCOPED_TRACE(item.oid);
         const auto set = RunCli({"snmp", "set", Target(), "--oid", item.oid, "--type", item.type,
-                                 "--value", item.value});
+                                 "--value", item.value, "--log-form"});
         EXPECT_EQ(set.exitCode, 0) << set.err;
         EXPECT_EQ(set.out, item.line + "\n");
-        const auto get = RunCli({"snmp", "get", Target(), "--oid", item.oid});
+        const auto get = RunCli({"snmp", "get", Target(), "--oid", item.oid, "--log-form"});
         EXPECT_EQ(get.out, item.line + "\n");
     }
 }
@@ -107,18 +241,20 @@ TEST_F(CliSnmp, ARefusedSetIsAFailure)
 
 TEST_F(CliSnmp, AnUnknownCommunityGetsNoAnswer)
 {
+    // The agent stays silent; the text is snmpget's: "Timeout: No Response from " and the
+    // agent as given, then a point.
     const std::string oid = kObjects + "1.0";
     const auto result =
-        RunCli({"snmp", "get", Target(), "--oid", oid, "--community", "wrong", "--timeout", "500"});
+        RunCli({"snmp", "get", Target(), "--oid", oid, "--community", "wrong", "--timeout", "0.5"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "SNMP Get:\t" + oid + "\tFrom: 0.0.0.0:" + std::to_string(agent->Port()) +
-                              "\nSNMP Error:\t0 0\n");
+    EXPECT_EQ(result.err, "Timeout: No Response from " + Target() + ".\n");
 }
 
 TEST_F(CliSnmp, RepeatRunsUntilInterrupted)
 {
-    CliProcess process({"snmp", "get", Target(), "--oid", kObjects + "1.0", "--repeat", "0.2"});
+    CliProcess process(
+        {"snmp", "get", Target(), "--oid", kObjects + "1.0", "--repeat", "0.2", "--log-form"});
     const std::string line = "Response MIB 1: INTEGER  \t42\n";
     EXPECT_TRUE(process.WaitFor(line + line + line, 20000, true));
     process.Signal(SIGTERM);
@@ -220,35 +356,39 @@ TEST_F(CliSnmp, JsonOfTheSystemValuesAndOfASetReadBack)
     const auto result = RunCli({"snmp", "system", Target(), "--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto records = testing::JsonLinesOf(result.out);
-    ASSERT_EQ(records.size(), 7u) << result.out;
-    for (std::size_t member = 0; member < records.size(); ++member) {
+    ASSERT_EQ(records.size(), 1u) << result.out;
+    const testing::JsonRecord &record = records[0];
+    ExpectMembers(record, {{"action", "string", "get"},
+                           {"oid", "string", "1.3.6.1.2.1.1.1.0"},
+                           {"ok", "boolean", "true"},
+                           {"attempts", "number", "1"}});
+    for (std::size_t member = 0; member < 7; ++member) {
         SCOPED_TRACE(member + 1);
         const std::string oid = "1.3.6.1.2.1.1." + std::to_string(member + 1) + ".0";
-        ExpectMembers(records[member], {{"action", "string", "get"},
-                                        {"oid", "string", oid},
-                                        {"ok", "boolean", "true"},
-                                        {"bindings.0.oid", "string", oid}});
+        const std::string at = std::to_string(member);
+        ExpectMembers(record,
+                      {{"oids." + at, "string", oid}, {"bindings." + at + ".oid", "string", oid}});
     }
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    ExpectMembers(records[0], {{"bindings.0.type", "string", "OCTSTR"},
-                               {"bindings.0.value", "string", SnmpdAgent::kSysDescr}});
-    ExpectMembers(records[1], {{"bindings.0.type", "string", "OBJID"},
-                               {"bindings.0.value", "string", SnmpdAgent::kSysObjectId}});
-    ExpectMembers(records[3], {{"bindings.0.value", "string", contact}});
-    // The agent names itself as the system does.
-    ExpectMembers(records[4],
-                  {{"bindings.0.type", "string", "OCTSTR"}, {"bindings.0.value", "string", host}});
-    ExpectMembers(records[6], {{"bindings.0.type", "string", "INTEGER"},
-                               {"bindings.0.value", "number", SnmpdAgent::kSysServices},
-                               {"bindings.0.raw", "string", "48"}});
+    ExpectMembers(record, {{"bindings.0.type", "string", "OCTSTR"},
+                           {"bindings.0.value", "string", SnmpdAgent::kSysDescr},
+                           {"bindings.1.type", "string", "OBJID"},
+                           {"bindings.1.value", "string", SnmpdAgent::kSysObjectId},
+                           {"bindings.3.value", "string", contact},
+                           // The agent names itself as the system does.
+                           {"bindings.4.type", "string", "OCTSTR"},
+                           {"bindings.4.value", "string", host},
+                           {"bindings.6.type", "string", "INTEGER"},
+                           {"bindings.6.value", "number", SnmpdAgent::kSysServices},
+                           {"bindings.6.raw", "string", "48"}});
     // The agent's up time: a number of hundredths, shown as days and time.
-    ASSERT_TRUE(records[2].count("bindings.0.value"));
-    EXPECT_EQ(records[2].at("bindings.0.type"), "TIMETICKS");
-    EXPECT_EQ(records[2].at("bindings.0.value@type"), "number");
-    EXPECT_TRUE(std::regex_match(records[2].at("bindings.0.text"),
-                                 std::regex(R"(\d+d \d\d:[0-5]\d:[0-5]\d)")))
-        << records[2].at("bindings.0.text");
+    ASSERT_TRUE(record.count("bindings.2.value"));
+    EXPECT_EQ(record.at("bindings.2.type"), "TIMETICKS");
+    EXPECT_EQ(record.at("bindings.2.value@type"), "number");
+    EXPECT_TRUE(
+        std::regex_match(record.at("bindings.2.text"), std::regex(R"(\d+d \d\d:[0-5]\d:[0-5]\d)")))
+        << record.at("bindings.2.text");
 }
 
 TEST_F(CliSnmp, JsonOfFailures)
@@ -270,7 +410,7 @@ TEST_F(CliSnmp, JsonOfFailures)
 
     // An unknown community gets no answer at all; the request is the documented GetRequest.
     const auto silent =
-        RunCli({"snmp", "get", Target(), "--community", "wrong", "--timeout", "500", "--json"});
+        RunCli({"snmp", "get", Target(), "--community", "wrong", "--timeout", "0.5", "--json"});
     EXPECT_EQ(silent.exitCode, 1);
     records = testing::JsonLinesOf(silent.out);
     ASSERT_EQ(records.size(), 1u) << silent.out;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -101,6 +102,45 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"snmp", "set", "127.0.0.1:9", "--repeat", "1"},
                   "--repeat is for get only",
                   "divezor snmp --help"},
+        UsageCase{{"snmp", "get", "127.0.0.1:9", "-v", "3"},
+                  "--snmp-version must be 1 or 2c (SNMPv3 is not supported), not \"3\"",
+                  "divezor snmp --help"},
+        UsageCase{{"snmp", "get", "127.0.0.1:9", "-t", "0,5"},
+                  "--timeout must be a number of seconds from 0.001 to 600, not \"0,5\"",
+                  "divezor snmp --help"},
+        UsageCase{{"snmp", "set", "127.0.0.1:9", "1.3.6.1.1.0", "1.3.6.1.2.0"},
+                  "set takes one object",
+                  "divezor snmp --help"},
+        UsageCase{{"snmp", "system", "127.0.0.1:9", "1.3.6.1.1.0"},
+                  "system takes no objects",
+                  "divezor snmp --help"},
+        UsageCase{{"snmp", "get", "127.0.0.1:9", "1.3.6.1.1.0", "--oid", "1.3.6.1.2.0"},
+                  "--oid and objects after the agent exclude each other",
+                  "divezor snmp --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-r", "10-7"},
+                  "--register's last must be a whole number from 10 to 65535, not \"7\"",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-r", "0-3", "-c", "4"},
+                  "--count and a register range exclude each other",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-r", "0-3", "--write", "1,2"},
+                  "--write gives 2 values for a range of 4",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "--write", "1,,2"},
+                  "each value of --write must be a whole number from -32768 to 65535, not \"\"",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "--write", "1", "--function", "6"},
+                  "--write and --function exclude each other",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-t", "1:float"},
+                  "--type must be 0, 1, 3, 3:hex, 3:int, 3:float, 4, 4:hex, 4:int or 4:float",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-1", "-l", "1000"},
+                  "--repeat, --poll-rate and --once exclude each other",
+                  "divezor modbus --help"},
+        UsageCase{{"modbus", "tcp", "127.0.0.1:9", "-o", "0"},
+                  "--timeout must be a number of seconds from 0.001 to 600, not \"0\"",
+                  "divezor modbus --help"},
         UsageCase{{"http", ":80"}, "no host in \":80\"", "divezor http --help"},
         UsageCase{{"http", "127.0.0.1:99999"},
                   "the port must be a whole number from 1 to 65535",
@@ -111,6 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"http", "127.0.0.1:9", "--request", "/nonexistent/request"},
                   "cannot read the request file \"/nonexistent/request\"",
                   "divezor http --help"}));
+
+std::string ReadFile(const char *path);
+
+TEST(CliVersion, NamesTheProgramAndTheManualPagesVersion)
+{
+    // The version the manual page's header carries: .TH DIVEZOR 1 "" "divezor VERSION" ...
+    const std::string page = ReadFile(DIVEZOR_MAN_PAGE);
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(page, header, std::regex("\"divezor ([0-9.]+)\"")));
+    for (const std::vector<std::string> &words : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-V"}, {"snmp", "-V"}, {"modbus", "tcp", "--version"}}) {
+        SCOPED_TRACE(words.back());
+        const auto result = RunCli(words, 10000);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "divezor " + header[1].str() + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
 
 std::string ReadFile(const char *path)
 {
@@ -127,6 +185,15 @@ std::set<std::string> OptionNames(const std::string &text)
          it != std::sregex_iterator(); ++it)
         names.insert((*it)[1]);
     return names;
+}
+
+// The letter part of `option`'s line in the help ("-c, " or empty); none when it has no line.
+std::optional<std::string> HelpLetter(const std::string &help, const std::string &option)
+{
+    std::smatch match;
+    if (!std::regex_search(help, match, std::regex("\n  (-., |    )--" + option + "[ \n]")))
+        return std::nullopt;
+    return match[1].str() == "    " ? "" : match[1].str();
 }
 
 TEST(CliHelp, EverySubcommandHasHelpAndTheManualPageDescribesTheSameOptions)
@@ -149,11 +216,16 @@ TEST(CliHelp, EverySubcommandHasHelpAndTheManualPageDescribesTheSameOptions)
         const std::size_t section = page.find(std::string(".SS \"") + name + "\"");
         ASSERT_NE(section, std::string::npos);
         const std::string text = page.substr(section, page.find(".SS", section + 1) - section);
-        // Each option has its own entry: ".B --name" for a switch, ".BI "--name " ARG" else.
-        for (const std::string &option : options)
-            EXPECT_TRUE(text.find("\n.B --" + option + "\n") != std::string::npos ||
-                        text.find("\n.BI \"--" + option + " \"") != std::string::npos)
-                << option;
+        // Each option has its own entry: ".B --name" for a switch, ".BI "--name " ARG" else,
+        // its letter first where it has one, as the help shows it.
+        for (const std::string &option : options) {
+            const std::optional<std::string> letter = HelpLetter(help.out, option);
+            ASSERT_TRUE(letter) << option;
+            const std::string name = *letter + "--" + option;
+            EXPECT_TRUE(text.find("\n.B " + name + "\n") != std::string::npos ||
+                        text.find("\n.BI \"" + name + " \"") != std::string::npos)
+                << name;
+        }
     }
 }
 

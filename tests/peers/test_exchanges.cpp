@@ -120,7 +120,7 @@ TEST(SnmpCommand, GetRecordOfTheSystemDescription)
     job.address = "127.0.0.1";
     job.port = std::to_string(agent.Port());
     job.community = kSnmpReadCommunity;
-    job.oid = std::string(kSnmpSystemPrefix) + kSnmpSystemMembers[0];
+    job.oids = {std::string(kSnmpSystemPrefix) + kSnmpSystemMembers[0]};
     const SnmpRecord record = OnAnotherThread([&] { return RunSnmpCommand(job); });
     EXPECT_EQ(record.source, "127.0.0.1");
     EXPECT_TRUE(record.answered);
@@ -155,7 +155,7 @@ TEST(SnmpCommand, SetRecordOfARefusal)
     job.address = "127.0.0.1";
     job.port = std::to_string(agent.Port());
     job.community = kSnmpWriteCommunity;
-    job.oid = "1.3.6.1.2.1.1.1.0";
+    job.oids = {"1.3.6.1.2.1.1.1.0"};
     job.type = SnmpType::OctStr;
     job.value = "changed";
     const SnmpRecord record = OnAnotherThread([&] { return RunSnmpCommand(job); });

@@ -82,6 +82,14 @@ TEST(ModbusFrames, TcpAndRtuFrames)
          0,
          HexBytes("00 00 00 00 00 06 00 00 00 00 00 00"),
          HexBytes("00 00 00 00 00 00 00 1B")},
+        // The Write Multiple Registers PDU of the Modbus application protocol's own example
+        // (two registers from address 1: 00 0A and 01 02); both frames as pymodbus 3.0 builds
+        // them for unit 17 and transaction 1.
+        {"writing registers",
+         {17, 16, 1, 0, {0x000A, 0x0102}},
+         1,
+         HexBytes("00 01 00 00 00 0B 11 10 00 01 00 02 04 00 0A 01 02"),
+         HexBytes("11 10 00 01 00 02 04 00 0A 01 02 C6 F0")},
         {"function above 127",
          {255, 200, 65535, 65535},
          65534,
