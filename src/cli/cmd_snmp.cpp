@@ -9,6 +9,7 @@
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
 #include "comm/snmptext.h"
+#include "snmp/ber.h"
 #include "util/timestamp.h"
 
 #include <algorithm>
@@ -28,15 +29,15 @@ struct SnmpOptions {
 
 std::string CheckedOid(const std::string &oid)
 {
-    bool digits = false;
-    for (const char c : oid) {
-        if (OidKeyFilter(c) == 0 || c == 8)
-            throw UsageError("--oid must be dotted decimal, not \"" + oid + "\"");
-        digits = digits || c != '.';
-    }
-    if (!digits)
-        throw UsageError("--oid must be dotted decimal, not \"" + oid + "\"");
-    return oid;
+    const StrictOid strict = ParseOidStrictly(oid);
+    std::string problem = strict.problem;
+    for (const std::uint32_t arc : strict.arcs)
+        if (arc > kLargestSentOidArc)
+            problem = "the arc " + std::to_string(arc) + " is above " +
+                      std::to_string(kLargestSentOidArc) + ", the largest this program sends";
+    if (!problem.empty())
+        throw UsageError("the OID \"" + oid + "\" is refused: " + problem);
+    return strict.text;
 }
 
 // The objects the user names: after the agent, or with --oid; the default object else.
@@ -107,6 +108,8 @@ SnmpOptions ParseOptions(const Invocation &args)
                              "\"");
         job.type = *known;
         job.value = args.Value("value", "1");
+        if (job.type == SnmpType::ObjId)
+            job.value = CheckedOid(job.value);
     }
     options.logForm = args.Has("log-form");
     return options;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,5 +63,9 @@ int main(int argc, char **argv)
         return kRunners.at(invocation.command->name)(context);
     } catch (const UsageError &error) {
         return UsageFailure(error.what(), invocation.command);
+    } catch (const std::exception &error) {
+        // A case without its own message still ends in one line, never in an abort.
+        std::fprintf(stderr, "divezor: %s\n", error.what());
+        return kExitFailed;
     }
 }

@@ -140,13 +140,18 @@ std::vector<CommandSpec> MakeCommands()
          }},
         {"http",
          {"ADDR:PORT"},
-         "ADDR:PORT [--status [--user NAME] | --request FILE|-] [--dechunk]",
+         "ADDR[:PORT][/PATH] | http://ADDR[:PORT][/PATH] [--status [--user NAME] | --request "
+         "FILE|-] [--dechunk] [--fail] [--max-time SECONDS] [--output FILE] [--silent]",
          "send one HTTP request and print the raw reply",
-         "Sends one request to the controller at ADDR:PORT (a scheme and a path are dropped; port "
-         "80 when none is given) and writes the raw reply to standard output, byte for byte; the "
-         "notes and the reply's size go to standard error. The reply ends when the controller "
-         "falls silent for half a second or closes. Without --status or --request it asks for "
-         "status.xml, as --status does.",
+         "Sends one request to the controller at ADDR:PORT (port 80 when none is given; an IPv6 "
+         "address in brackets) and writes the raw reply to standard output, byte for byte, zero "
+         "bytes included; the notes and the reply's size go to standard error. The reply ends "
+         "when the controller falls silent for half a second or closes. Without a path, "
+         "--status or --request it asks for status.xml, as --status does; a path (from a URL "
+         "such as http://ADDR/path.cgi, or after ADDR:PORT) is asked for with a GET of that "
+         "path and no header, as the status request has none. This tool speaks plain HTTP, "
+         "as the controllers do: an https:// URL is refused. Exit status 22, as curl -f "
+         "gives, for a reply status of 400 or more with --fail; 1 when --max-time ran out.",
          {
              {"status", nullptr,
               "Ask for status.xml with the credentials (--user and "
@@ -154,9 +159,27 @@ std::vector<CommandSpec> MakeCommands()
              {"request", "FILE|-",
               "Send the request written in FILE (- for standard input): its "
               "lines are sent with CR LF line ends, followed by the empty "
-              "line that ends the request."},
+              "line that ends the request. The file holds the request line, so a "
+              "URL with a path is refused with it."},
              {"dechunk", nullptr, "Decode a reply in chunked transfer coding before writing it."},
              {"user", "NAME", "User name for --status (admin by default)."},
+             {"fail", nullptr,
+              "When the reply's status is 400 or more, write nothing of it, say so on "
+              "standard error and end with status 22 (as curl -f does).",
+              'f'},
+             {"max-time", "SECONDS",
+              "End the whole exchange after this long (fractions allowed, 0.001 to "
+              "86400), connect included: \"Operation timed out after N milliseconds with M "
+              "bytes received\" on standard error, nothing of the reply written, status 1.",
+              'm'},
+             {"output", "FILE",
+              "Write the reply (or the JSON object) to FILE instead of standard output; the "
+              "file is created or emptied before the request goes out.",
+              'o'},
+             {"silent", nullptr,
+              "No notes on standard error (what is sent, the size); why an exchange failed "
+              "is still written there.",
+              's'},
          },
          {
              {"address", "string",
@@ -172,6 +195,9 @@ std::vector<CommandSpec> MakeCommands()
              {"cut", "string or null",
               "Null when the reply ended by itself; otherwise the note "
               "that tells at which limit (size or time) it was cut."},
+             {"status", "number or null",
+              "The status code of the reply's status line (\"HTTP/1.1 404 ...\" gives 404); "
+              "null when the reply does not begin with one."},
          }},
         {"push",
          {},

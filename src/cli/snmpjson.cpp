@@ -5,7 +5,6 @@
 #include "comm/snmptext.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace divezor::cli {
@@ -19,7 +18,7 @@ bool JsonInteger(std::string_view text)
     const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
     return !digits.empty() && (digits == "0" || digits[0] != '0') &&
            std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace

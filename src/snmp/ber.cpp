@@ -155,6 +155,44 @@ std::string OidToBytes(std::string_view text)
     return bytes;
 }
 
+StrictOid ParseOidStrictly(std::string_view text)
+{
+    StrictOid oid;
+    const auto refuse = [&oid](std::string problem) {
+        oid.arcs.clear();
+        oid.problem = std::move(problem);
+        return oid;
+    };
+    if (!text.empty() && text.front() == '.')
+        text.remove_prefix(1);
+    if (text.empty())
+        return refuse("it has no arc");
+    std::string_view rest = text;
+    do {
+        const std::string_view arc = TakeArc(rest);
+        if (arc.empty())
+            return refuse("an arc is empty (two dots in a row, or a dot at an end)");
+        std::uint32_t value = 0;
+        const auto [end, error] = std::from_chars(arc.data(), arc.data() + arc.size(), value);
+        if (end != arc.data() + arc.size() || arc.front() < '0' || arc.front() > '9')
+            return refuse("the arc \"" + std::string(arc) + "\" is not a decimal number");
+        if (error != std::errc{})
+            return refuse("the arc " + std::string(arc) + " is above 4294967295");
+        oid.arcs.push_back(value);
+        // A dot that ends the text leaves an empty arc behind it.
+        if (rest.empty() && arc.data() + arc.size() != text.data() + text.size())
+            return refuse("an arc is empty (two dots in a row, or a dot at an end)");
+    } while (!rest.empty());
+    if (oid.arcs.size() < 2)
+        return refuse("it needs at least two arcs");
+    if (oid.arcs[0] > 2)
+        return refuse("the first arc must be 0, 1 or 2");
+    if (oid.arcs[0] < 2 && oid.arcs[1] >= 40)
+        return refuse("after a first arc of 0 or 1 the second must be below 40");
+    oid.text = std::string(text);
+    return oid;
+}
+
 std::string AddressToBytes(std::string_view text)
 {
     std::string bytes;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace divezor {
 
@@ -36,6 +37,22 @@ std::string EncodeUnsigned(std::int32_t value);
 /// 2^31 - 1, counts as 0; a final "." adds nothing. An arc with a minus sign (down to -2^31)
 /// is taken as its 32-bit two's-complement pattern, so "-1" is written as 4294967295.
 std::string OidToBytes(std::string_view text);
+
+/// The largest arc that OidToBytes writes as it is (a larger one is written as 0).
+inline constexpr std::uint32_t kLargestSentOidArc = 2147483647;
+
+/// An object identifier read strictly from its dotted text, or why it was refused.
+struct StrictOid {
+    std::string text;                ///< the text without its leading dot; empty when refused
+    std::vector<std::uint32_t> arcs; ///< the arcs as written
+    std::string problem;             ///< why the text is refused; empty when it is accepted
+};
+
+/// Reads an object identifier as a user types it (what `snmpget -On` prints): an optional
+/// leading ".", then at least two decimal arcs joined by single dots, each at most 4294967295;
+/// the first arc 0, 1 or 2 and, after 0 or 1, the second below 40 (the first two arcs share
+/// one sub-identifier). Anything else is refused with the reason.
+StrictOid ParseOidStrictly(std::string_view text);
 
 /// Four bytes from a dotted IPv4 address: each part trimmed of blanks, read as a decimal number
 /// (0 when empty or not a number), its low eight bits; missing parts give 0, extra ones are

@@ -4,13 +4,16 @@
 #include "emulator_fixture.h"
 #include "json_lines.h"
 #include "run_command.h"
+#include "tiny_http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace divezor {
@@ -20,6 +23,7 @@ using testing::CliProcess;
 using testing::ControllerEmulator;
 using testing::RunCli;
 using testing::RunCommand;
+using testing::TinyHttpServer;
 
 std::string Curl(const std::vector<std::string> &options, const std::string &url)
 {
@@ -229,6 +233,101 @@ INSTANTIATE_TEST_SUITE_P(
             name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
     });
+
+// Zero bytes in the headers' neighbourhood, at the body's start, in a row and last, beside a
+// byte that is no UTF-8.
+const std::string kZeroBytesReply = std::string("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n"
+                                                "Connection: close\r\n\r\n") +
+                                    std::string("\0a\0\0b\xff\0c\0", 9);
+
+TEST(CliHttp, ZeroBytesReachStandardOutputAsCurlWritesThem)
+{
+    TinyHttpServer server(kZeroBytesReply, 2);
+    ASSERT_NE(server.Port(), 0);
+    const std::string address = "127.0.0.1:" + server.PortText();
+    const auto result = RunCli({"http", address});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected = Curl({}, "http://" + address + "/");
+    ASSERT_EQ(expected.size(), kZeroBytesReply.size());
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(CliHttp, AUrlsPathIsTheRequestsPath)
+{
+    TinyHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 2);
+    ASSERT_NE(server.Port(), 0);
+    const std::string address = "127.0.0.1:" + server.PortText();
+    // The fragment stays with the client, as curl keeps it.
+    const auto url = RunCli({"http", "http://" + address + "/path.cgi?x=1&y=2#part"});
+    EXPECT_EQ(url.exitCode, 0) << url.err;
+    EXPECT_EQ(url.out, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_NE(url.err.find("Getting /path.cgi?x=1&y=2 from : " + address), std::string::npos)
+        << url.err;
+    // Without a scheme too.
+    const auto bare = RunCli({"http", address + "/io.cgi"});
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(server.Requests(),
+              (std::vector<std::string>{"GET /path.cgi?x=1&y=2 HTTP/1.1\r\n\r\n",
+                                        "GET /io.cgi HTTP/1.1\r\n\r\n"}));
+}
+
+TEST(CliHttp, FailEndsWithCurlsStatusForAnErrorReplyAndWritesNothing)
+{
+    const struct {
+        const char *statusLine;
+        int exitCode; ///< what `curl -f` ends with for the same reply
+    } cases[] = {{"HTTP/1.1 404 Not Found", 22}, {"HTTP/1.1 200 OK", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statusLine);
+        const std::string reply = std::string(c.statusLine) + "\r\nContent-Length: 4\r\n\r\nbody";
+        TinyHttpServer server(reply, 2);
+        ASSERT_NE(server.Port(), 0);
+        const std::string address = "127.0.0.1:" + server.PortText();
+        const auto curl = RunCommand({"curl", "-s", "-f", "http://" + address + "/"}, 20000);
+        EXPECT_EQ(curl.exitCode, c.exitCode);
+        const auto result = RunCli({"http", address, "--fail"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.exitCode == 0 ? reply : "");
+        if (c.exitCode != 0) {
+            EXPECT_NE(result.err.find("The requested URL returned error: 404\n"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+}
+
+TEST(CliHttp, MaxTimeEndsAReplyThatNeverEnds)
+{
+    TinyHttpServer server("HTTP/1.1 200 OK\r\n\r\n", 1, true);
+    ASSERT_NE(server.Port(), 0);
+    CliProcess process({"http", "127.0.0.1:" + server.PortText(), "--max-time", "1.5"});
+    // The worker alone would read on for two minutes.
+    const auto result = process.Wait(60000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    const std::regex note(
+        R"(\nOperation timed out after \d+ milliseconds with \d+ bytes received\n$)");
+    EXPECT_TRUE(std::regex_search(result.err, note)) << result.err;
+}
+
+TEST(CliHttp, OutputWritesTheReplyToAFileAndSilentKeepsTheNotesBack)
+{
+    TinyHttpServer server(kZeroBytesReply, 1);
+    ASSERT_NE(server.Port(), 0);
+    char folder[] = "/tmp/divezor-output-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/reply";
+    const auto result =
+        RunCli({"http", "127.0.0.1:" + server.PortText(), "--output", path, "--silent"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(written, kZeroBytesReply);
+    std::filesystem::remove_all(folder);
+}
 
 } // namespace
 } // namespace divezor

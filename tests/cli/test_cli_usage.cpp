@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the action must be get, set or system",
                   "divezor snmp --help"},
         UsageCase{{"snmp", "get", "127.0.0.1:9", "--oid", "1.3.x.1"},
-                  "--oid must be dotted decimal, not \"1.3.x.1\"",
+                  "the OID \"1.3.x.1\" is refused: the arc \"x\" is not a decimal number",
                   "divezor snmp --help"},
         // The value types of a Set, as the SNMP tab lists them.
         UsageCase{{"snmp", "set", "127.0.0.1:9", "--type", "STRING"},

@@ -163,6 +163,61 @@ TEST(SnmpBer, OidTextSurvivesTheRoundTrip)
     }
 }
 
+TEST(SnmpBer, ParseOidStrictlyTakesWhatSnmpgetTakesAndEncodesItAsSnmpgetDoes)
+{
+    // The content octets are those of the OID item in the request `snmpget -d -v2c` dumps
+    // for the same text.
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {".1.3.6.1.2.1.1.5.0", "2B06010201010500"},
+        {"1.3.6.1.2.1.1.5.0", "2B06010201010500"},
+        {"0.39.1", "2701"},
+        {"2.100.3", "813403"},
+        {"1.3.6.1.4.1.2147483647", "2B0601040187FFFFFF7F"},
+    };
+    for (const auto &[text, hex] : cases) {
+        SCOPED_TRACE(text);
+        const StrictOid oid = ParseOidStrictly(text);
+        EXPECT_EQ(oid.problem, "");
+        EXPECT_EQ(oid.text, text[0] == '.' ? text + 1 : text);
+        EXPECT_EQ(OidToBytes(oid.text), HexBytes(hex));
+    }
+    // Above what OidToBytes writes as typed, but a valid arc: snmpget sends 2B 8F FF FF FF 7F.
+    const StrictOid largest = ParseOidStrictly("1.3.4294967295");
+    EXPECT_EQ(largest.problem, "");
+    EXPECT_EQ(largest.arcs, (std::vector<std::uint32_t>{1, 3, 4294967295u}));
+    EXPECT_GT(largest.arcs[2], kLargestSentOidArc);
+}
+
+TEST(SnmpBer, ParseOidStrictlyRefusesWhatWouldNotBeSentAsTyped)
+{
+    const std::string empty = "an arc is empty (two dots in a row, or a dot at an end)";
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {"1..3", empty},
+        {"1.3.", empty},
+        {"..1.3", empty},
+        {".", "it has no arc"},
+        {"", "it has no arc"},
+        {"1.3.99999999999", "the arc 99999999999 is above 4294967295"},
+        {"1.3.4294967296", "the arc 4294967296 is above 4294967295"},
+        {"1", "it needs at least two arcs"},
+        {".1", "it needs at least two arcs"},
+        {"3.1", "the first arc must be 0, 1 or 2"},
+        {"1.40", "after a first arc of 0 or 1 the second must be below 40"},
+        {"0.40", "after a first arc of 0 or 1 the second must be below 40"},
+        {"1.3.-1", "the arc \"-1\" is not a decimal number"},
+        {"1.3.+5", "the arc \"+5\" is not a decimal number"},
+        {"1.3.6 ", "the arc \"6 \" is not a decimal number"},
+        {"1.3.x", "the arc \"x\" is not a decimal number"},
+    };
+    for (const auto &[text, problem] : cases) {
+        SCOPED_TRACE(text);
+        const StrictOid oid = ParseOidStrictly(text);
+        EXPECT_EQ(oid.problem, problem);
+        EXPECT_EQ(oid.text, "");
+        EXPECT_TRUE(oid.arcs.empty());
+    }
+}
+
 TEST(SnmpBer, AddressToBytesReadsFourTrimmedDecimalParts)
 {
     const std::vector<std::pair<const char *, const char *>> cases = {
