@@ -13,8 +13,11 @@
 #include "util/timestamp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include <arpa/inet.h>
 
 namespace divezor::cli {
 
@@ -38,6 +41,31 @@ std::string CheckedOid(const std::string &oid)
     if (!problem.empty())
         throw UsageError("the OID \"" + oid + "\" is refused: " + problem);
     return strict.text;
+}
+
+// A Set's value as the request will carry it: numbers and addresses the encoder would turn
+// into something else are refused (it takes signed 32-bit numbers and dotted quads).
+std::string CheckedSetValue(std::int32_t type, const std::string &value)
+{
+    switch (type) {
+    case SnmpType::ObjId: return CheckedOid(value);
+    case SnmpType::Integer:
+    case SnmpType::Counter:
+    case SnmpType::Gauge:
+    case SnmpType::TimeTicks: {
+        const bool unsignedType = type != SnmpType::Integer;
+        const long long number =
+            ParseNumber(value, unsignedType ? 0 : INT32_MIN, INT32_MAX, "the value");
+        return std::to_string(number);
+    }
+    case SnmpType::IpAddr: {
+        in_addr parsed{};
+        if (inet_pton(AF_INET, value.c_str(), &parsed) != 1)
+            throw UsageError("the IPADDR value \"" + value + "\" is no dotted IPv4 address");
+        return value;
+    }
+    default: return value;
+    }
 }
 
 // The objects the user names: after the agent, or with --oid; the default object else.
@@ -107,9 +135,7 @@ SnmpOptions ParseOptions(const Invocation &args)
             throw UsageError("--type must be one of " + SnmpSetTypeNames() + ", not \"" + type +
                              "\"");
         job.type = *known;
-        job.value = args.Value("value", "1");
-        if (job.type == SnmpType::ObjId)
-            job.value = CheckedOid(job.value);
+        job.value = CheckedSetValue(job.type, args.Value("value", "1"));
     }
     options.logForm = args.Has("log-form");
     return options;

@@ -67,15 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot read the request file \"/nonexistent-divezor/request\": No such file"},
         BadInput{{"http", "127.0.0.1:9", "--output", "/tmp"}, "cannot write the output file"},
         // OIDs: as the issue lists them, and the two that do not fit the first sub-identifier.
-        BadInput{SnmpGet("1..3"), kEmptyArc},
-        BadInput{SnmpGet("1.3."), kEmptyArc},
+        BadInput{SnmpGet("1..3"), kEmptyArc}, BadInput{SnmpGet("1.3."), kEmptyArc},
         BadInput{SnmpGet("1.3.6.99999999999"), "the arc 99999999999 is above 4294967295"},
         BadInput{SnmpGet("1"), "it needs at least two arcs"},
         BadInput{SnmpGet("3.1"), "the first arc must be 0, 1 or 2"},
         BadInput{SnmpGet("1.40"), "the second must be below 40"},
         BadInput{SnmpGet("1.3.-1"), "the arc \"-1\" is not a decimal number"},
-        BadInput{{"snmp", "set", "127.0.0.1:9", "--type", "OBJID", "--value", "1.3..6"},
-                 kEmptyArc},
+        BadInput{{"snmp", "set", "127.0.0.1:9", "--type", "OBJID", "--value", "1.3..6"}, kEmptyArc},
+        // Set values that the request could not carry as typed.
+        BadInput{{"snmp", "set", "127.0.0.1:9", "--value", "2147483648"},
+                 "the value must be a whole number from -2147483648 to 2147483647"},
+        BadInput{{"snmp", "set", "127.0.0.1:9", "--value", "12abc"}, "not \"12abc\""},
+        BadInput{{"snmp", "set", "127.0.0.1:9", "--type", "GAUGE", "--value", "-1"},
+                 "the value must be a whole number from 0 to 2147483647"},
+        BadInput{{"snmp", "set", "127.0.0.1:9", "--type", "IPADDR", "--value", "1.2.3.400"},
+                 "is no dotted IPv4 address"},
         // Numbers.
         BadInput{{"modbus", "tcp", "127.0.0.1:9", "--register", "70000"},
                  "--register must be a whole number from 0 to 65535"},
@@ -108,9 +114,8 @@ TEST_F(CliSnmpOid, ALeadingDotIsTakenAndTheOidSentAsTyped)
 {
     ASSERT_TRUE(agent->Ready()) << agent->Error();
     const std::string oid = "1.3.6.1.4.1.38783.5.1.1.0";
-    const auto result =
-        RunCli({"snmp", "get", "127.0.0.1:" + std::to_string(agent->Port()), "--oid", "." + oid,
-                "--json"});
+    const auto result = RunCli({"snmp", "get", "127.0.0.1:" + std::to_string(agent->Port()),
+                                "--oid", "." + oid, "--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto records = testing::JsonLinesOf(result.out);
     ASSERT_EQ(records.size(), 1u) << result.out;
@@ -135,10 +140,9 @@ protected:
         if (!mkdtemp(folder))
             return;
         folder_ = folder;
-        made_ = RunCommand({"localedef", "-i", "de_DE", "-f", "UTF-8",
-                            folder_ + "/de_DE.UTF-8"},
-                           60000)
-                    .exitCode == 0;
+        made_ =
+            RunCommand({"localedef", "-i", "de_DE", "-f", "UTF-8", folder_ + "/de_DE.UTF-8"}, 60000)
+                .exitCode == 0;
     }
     static void TearDownTestSuite()
     {
@@ -181,9 +185,9 @@ TEST_F(GermanLocale, ModbusJsonNumbersAndRepeatSecondsKeepTheirPoint)
     // The text follows the region, as the window's log does.
     EXPECT_EQ(records[0].at("text"), "10 1,5 ");
 
-    CliProcess repeat({"modbus", "tcp", target, "--register", "0", "--count", "1", "--repeat",
-                       "0.5"},
-                      {}, "/dev/null", Environment());
+    CliProcess repeat(
+        {"modbus", "tcp", target, "--register", "0", "--count", "1", "--repeat", "0.5"}, {},
+        "/dev/null", Environment());
     ASSERT_TRUE(repeat.Started());
     EXPECT_TRUE(repeat.WaitForLines(2, 20000)) << repeat.ErrSoFar();
     repeat.Signal(SIGINT);
