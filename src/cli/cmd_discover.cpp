@@ -41,7 +41,9 @@ int RunDiscover(Context &context)
     const Credentials credentials = CredentialsOf(args);
     BroadcastAddress.Set(args.Value("broadcast", "255.255.255.255"));
     BindAllLocal.store(!args.Has("no-bind-all"));
-    if (!TDiscoveryTH::Start()) {
+    DiscoveryNetwork network;
+    network.canceller = context.console.Canceller();
+    if (!TDiscoveryTH::Start(std::move(network))) {
         ApplyWaitingReports(context);
         return kExitFailed;
     }
@@ -49,6 +51,9 @@ int RunDiscover(Context &context)
     int found = 0;
     const auto apply = [&](const ConsoleEvent &event) {
         if (const auto *answer = event.record<DiscoveryAnswer>()) {
+            // After a stop no probe starts, and what the search still hands over is dropped.
+            if (context.console.StopRequested())
+                return false;
             ++found;
             if (probe) {
                 const StatusProbe status = ProbeStatus(answer->address, credentials);
@@ -68,7 +73,7 @@ int RunDiscover(Context &context)
     };
     if (context.console.Pump(apply, std::chrono::steady_clock::time_point::max()) ==
         ConsoleTarget::End::Stopped) {
-        // The search ends within a second of silence per address: let it close its socket.
+        // The search stops waiting at once: let it close its socket.
         context.console.Pump(apply, std::chrono::steady_clock::now() + std::chrono::seconds(5),
                              false);
         return kExitFailed;

@@ -102,7 +102,7 @@ int RunHttp(Context &context)
         PrintNote("Getting status.xml from : " + target + " as " + credentials.user);
     }
 
-    StartHttpGet(endpoint.host, endpoint.port, std::move(request));
+    StartHttpGet(endpoint.host, endpoint.port, std::move(request), context.console.Canceller());
     int status = kExitFailed;
     const auto end = context.console.Pump(
         [&](const ConsoleEvent &event) {
@@ -118,7 +118,16 @@ int RunHttp(Context &context)
             return false;
         },
         std::chrono::steady_clock::time_point::max());
-    return end == ConsoleTarget::End::Stopped ? kExitFailed : status;
+    if (end != ConsoleTarget::End::Stopped)
+        return status;
+    // Its waits are cancelled: the worker ends at once and closes its connection.
+    context.console.Pump(
+        [](const ConsoleEvent &event) {
+            const Report *report = event.report();
+            return report && report->code == rcHttpIdle;
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(5), false);
+    return kExitFailed;
 }
 
 } // namespace divezor::cli

@@ -3,10 +3,12 @@
 
 #include "comm/discoveryreply.h"
 #include "net/sockets.h"
+#include "net/waitcanceller.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -30,6 +32,9 @@ struct DiscoveryNetwork {
     std::optional<std::string> addressList;
     /// The longest one pass lasts.
     std::chrono::milliseconds passLimit = kDiscoveryPassLimit;
+    /// When given and cancelled, the run ends at once: the pass running stops waiting and no
+    /// later pass starts.
+    std::shared_ptr<net::WaitCanceller> canceller;
 };
 
 /// One discovery run. For each local address it binds a UDP socket to the port, on the
