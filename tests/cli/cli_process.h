@@ -30,6 +30,7 @@ namespace divezor::testing {
 struct CliResult {
     bool finished = false; ///< false when it was killed at the time limit
     int exitCode = -1;     ///< its exit status; -1 when a signal ended it
+    int signal = 0;        ///< the signal that ended it; 0 when it exited
     std::string out;       ///< standard output
     std::string err;       ///< standard error
 };
@@ -145,6 +146,8 @@ public:
         }
         if (result.finished && WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);
+        if (result.finished && WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
         result.out = OutSoFar();
         result.err = ErrSoFar();
         return result;
