@@ -91,6 +91,8 @@ public:
     CliProcess &operator=(const CliProcess &) = delete;
 
     bool Started() const { return pid_ > 0; }
+    /// Its process id while it runs; -1 once it has ended.
+    pid_t Pid() const { return pid_; }
 
     /// What it has written to standard output or error so far.
     std::string OutSoFar() const { return ReadFile(OutPath()); }
@@ -124,6 +126,14 @@ public:
     {
         if (pid_ > 0)
             kill(pid_, signal);
+    }
+
+    /// Sends `signal` to its whole process group, as a terminal sends Ctrl+C; for a run that
+    /// leads a group of its own.
+    void SignalGroup(int signal) const
+    {
+        if (pid_ > 0)
+            kill(-pid_, signal);
     }
 
     /// Waits up to `limitMs` for the end; kills the run then.
