@@ -64,19 +64,26 @@ private:
     net::UdpSocket socket_;
 };
 
+// Sends `signal` to `process` and expects the run to end by that signal within `bound`: the
+// wait it interrupts has a longer limit of its own.
+void ExpectEndsBy(CliProcess &process, int signal, Clock::duration bound)
+{
+    const auto sent = Clock::now();
+    process.Signal(signal);
+    const CliResult result = process.Wait(30000);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, signal) << result.err;
+    EXPECT_LT(Clock::now() - sent, bound);
+}
+
 TEST(CliSignals, CtrlCEndsAnSnmpWaitAtOnceAndTheProgramDiesByIt)
 {
     SilentAgent agent;
     CliProcess process({"snmp", "get", agent.Target()});
     ASSERT_TRUE(RequestArrives(agent.Socket()));
     std::this_thread::sleep_for(1s);
-    const auto interrupted = Clock::now();
-    process.Signal(SIGINT);
-    const CliResult result = process.Wait(20000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, SIGINT) << result.err;
-    // The Get's time limit is 5 s; the interrupt came 1 s into it.
-    EXPECT_LT(Clock::now() - interrupted, 3s);
+    // The Get's time limit is 5 s; the interrupt comes 1 s into it.
+    ExpectEndsBy(process, SIGINT, 3s);
 }
 
 TEST(CliSignals, AShellLoopEndsAtTheFirstCtrlC)
@@ -170,13 +177,8 @@ TEST(CliSignals, SigtermEndsAModbusTcpConnectAtOnce)
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(pending) << "no connect under way";
-    const auto interrupted = Clock::now();
-    process.Signal(SIGTERM);
-    const CliResult result = process.Wait(20000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, SIGTERM) << result.err;
     // The connect's own limit is 3 s.
-    EXPECT_LT(Clock::now() - interrupted, 2s);
+    ExpectEndsBy(process, SIGTERM, 2s);
 }
 
 TEST(CliSignals, SigtermEndsAnRtuReplyThatNeverEndsAtOnce)
@@ -199,16 +201,11 @@ TEST(CliSignals, SigtermEndsAnRtuReplyThatNeverEndsAtOnce)
         }
     });
     std::this_thread::sleep_for(500ms);
-    const auto interrupted = Clock::now();
-    process.Signal(SIGTERM);
-    const CliResult result = process.Wait(30000);
+    ExpectEndsBy(process, SIGTERM, 5s);
     stop.store(true);
     chatter.join();
     close(slave);
     close(master);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, SIGTERM) << result.err;
-    EXPECT_LT(Clock::now() - interrupted, 5s);
 }
 
 // Runs `divezor` with `arguments` and standard output on the full disk /dev/full.
