@@ -61,7 +61,8 @@ int RunDiscover(Context &context)
         std::chrono::milliseconds(args.SecondsMs("wait", kDiscoverySilence.count(), 0.1, 3600));
     if (args.Has("interface"))
         network.addressList = InterfaceAddressList(args);
-    if (!TDiscoveryTH::Start(network)) {
+    network.canceller = context.console.Canceller();
+    if (!TDiscoveryTH::Start(std::move(network))) {
         ApplyWaitingReports(context);
         return kExitFailed;
     }
@@ -69,6 +70,9 @@ int RunDiscover(Context &context)
     int found = 0;
     const auto apply = [&](const ConsoleEvent &event) {
         if (const auto *answer = event.record<DiscoveryAnswer>()) {
+            // After a stop no probe starts, and what the search still hands over is dropped.
+            if (context.console.StopRequested())
+                return false;
             ++found;
             if (probe) {
                 const StatusProbe status = ProbeStatus(answer->address, credentials);
@@ -88,7 +92,7 @@ int RunDiscover(Context &context)
     };
     if (context.console.Pump(apply, std::chrono::steady_clock::time_point::max()) ==
         ConsoleTarget::End::Stopped) {
-        // The search ends within a second of silence per address: let it close its socket.
+        // The search stops waiting at once: let it close its socket.
         context.console.Pump(apply, std::chrono::steady_clock::now() + std::chrono::seconds(5),
                              false);
         return kExitFailed;

@@ -119,8 +119,7 @@ std::string ReadRequestFile(const std::string &name)
     if (name != "-") {
         file.open(name, std::ios::binary);
         if (!file)
-            throw UsageError("cannot read the request file \"" + name +
-                             "\": " + ErrnoText(errno));
+            throw UsageError("cannot read the request file \"" + name + "\": " + ErrnoText(errno));
     }
     std::istream &in = name == "-" ? std::cin : file;
     std::string text;
@@ -169,8 +168,7 @@ public:
             return;
         file_.reset(std::fopen(name_.c_str(), "wb"));
         if (!file_)
-            throw UsageError("cannot write the output file \"" + name_ +
-                             "\": " + ErrnoText(errno));
+            throw UsageError("cannot write the output file \"" + name_ + "\": " + ErrnoText(errno));
     }
 
     /// Writes `bytes`; false, with the reason as a note, when the file refuses them.
@@ -272,8 +270,7 @@ int RunHttp(Context &context)
     if (!parsed.path.empty() && args.Has("status"))
         throw UsageError("--status asks for status.xml, the URL for " + parsed.path);
     const long long maxTimeMs = args.SecondsMs("max-time", 0, 0.001, 86400);
-    const ShowOptions show{args.Has("dechunk"), context.json, args.Has("fail"),
-                           args.Has("silent")};
+    const ShowOptions show{args.Has("dechunk"), context.json, args.Has("fail"), args.Has("silent")};
     const std::string target = TargetText(endpoint);
 
     std::string request;
@@ -292,7 +289,7 @@ int RunHttp(Context &context)
     ReplyOutput output(args.Value("output"));
     Note(show, note);
 
-    StartHttpGet(endpoint.host, endpoint.port, std::move(request));
+    StartHttpGet(endpoint.host, endpoint.port, std::move(request), context.console.Canceller());
     int status = kExitFailed;
     std::int64_t received = 0;
     bool shown = false;
@@ -315,15 +312,26 @@ int RunHttp(Context &context)
             return false;
         },
         deadline);
-    if (end == ConsoleTarget::End::TimedOut && !shown) {
-        // The worker may still wait on its socket; the process ends around it.
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
+    if (end == ConsoleTarget::End::Done)
+        return status;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // Interrupted or out of time: the worker's waits end at once, and it closes its connection.
+    context.console.Canceller()->Cancel();
+    context.console.Pump(
+        [](const ConsoleEvent &event) {
+            const Report *report = event.report();
+            return report && report->code == rcHttpIdle;
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(5), false);
+    if (end == ConsoleTarget::End::Stopped)
+        return kExitFailed;
+    if (!shown) {
         PrintNote("Operation timed out after " + std::to_string(spent.count()) +
                   " milliseconds with " + std::to_string(received) + " bytes received");
         return kExitFailed;
     }
-    return end == ConsoleTarget::End::Stopped ? kExitFailed : status;
+    return status;
 }
 
 } // namespace divezor::cli

@@ -61,18 +61,20 @@ void ApplyWaitingReports(Context &context)
 
 int RunRepeated(Context &context, long long periodMs, const std::function<int()> &once)
 {
-    for (;;) {
-        const int status = once();
+    // A stop that came before the first exchange leaves nothing answered.
+    int status = kExitFailed;
+    while (!context.console.StopRequested()) {
+        status = once();
         ApplyWaitingReports(context);
-        if (periodMs <= 0 || context.console.StopRequested())
-            return status;
-        // The period counts from the end of the exchange, as the window's repeat does.
+        if (periodMs <= 0)
+            break;
+        // The period counts from the end of the exchange, as the window's repeat does; a stop
+        // ends the pause.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
-        const auto end = context.console.Pump(
-            [&](const ConsoleEvent &event) { return ApplyCommon(context, event); }, due);
-        if (end == ConsoleTarget::End::Stopped)
-            return status;
+        context.console.Pump([&](const ConsoleEvent &event) { return ApplyCommon(context, event); },
+                             due);
     }
+    return status;
 }
 
 } // namespace divezor::cli

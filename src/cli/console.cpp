@@ -4,6 +4,8 @@
 #include "util/lines.h"
 #include "util/timestamp.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -11,6 +13,24 @@
 #include <unistd.h>
 
 namespace divezor::cli {
+
+namespace {
+
+std::atomic<int> outputError{0};
+// The console that a failed write stops.
+std::atomic<ConsoleTarget *> activeConsole{nullptr};
+
+// Keeps the first error; the console ends the command as an interrupt would.
+void OutputFailed(int error)
+{
+    int none = 0;
+    if (!outputError.compare_exchange_strong(none, error != 0 ? error : EIO))
+        return;
+    if (ConsoleTarget *console = activeConsole.load())
+        console->Stop();
+}
+
+} // namespace
 
 ConsoleTarget::ConsoleTarget()
     : queue_([this] {
@@ -20,10 +40,13 @@ ConsoleTarget::ConsoleTarget()
       })
 {
     SetReportTarget(this);
+    activeConsole.store(this);
 }
 
 ConsoleTarget::~ConsoleTarget()
 {
+    ConsoleTarget *self = this;
+    activeConsole.compare_exchange_strong(self, nullptr);
     if (MainWindowHandle.load() == this)
         SetReportTarget(nullptr);
 }
@@ -40,6 +63,7 @@ void ConsoleTarget::Deliver(Record record)
 
 void ConsoleTarget::Stop()
 {
+    canceller_->Cancel();
     std::lock_guard lock(mutex_);
     stop_ = true;
     changed_.notify_one();
@@ -86,8 +110,28 @@ void PrintLine(std::string_view line)
 
 void PrintBytes(std::string_view bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    if (outputError.load() != 0)
+        return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+        OutputFailed(errno);
+}
+
+int OutputError()
+{
+    return outputError.load();
+}
+
+int FinishOutput()
+{
+    errno = 0;
+    // What --help left in the buffer goes out here; a failure of an earlier write that nobody
+    // checked shows in the stream's error flag.
+    const bool failed = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0 || failed)
+        OutputFailed(errno);
+    return OutputError();
 }
 
 void PrintNote(std::string_view line)

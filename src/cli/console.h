@@ -3,10 +3,12 @@
 #pragma once
 
 #include "comm/report.h"
+#include "net/waitcanceller.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,9 +44,13 @@ public:
     void Post(Report report) override;
     void Deliver(Record record) override;
 
-    /// Asks the program to end (Ctrl+C): a running Pump returns at once.
+    /// Asks the program to end (Ctrl+C, or output that can no longer be written): a running
+    /// Pump returns at once, and the waits under Canceller end as their time limits end them.
     void Stop();
     bool StopRequested() const;
+
+    /// Cancelled by Stop. The main thread's waits watch it; a worker given it ends its own.
+    const std::shared_ptr<net::WaitCanceller> &Canceller() const { return canceller_; }
 
     /// How Pump returned.
     enum class End { Done, Stopped, TimedOut };
@@ -62,12 +68,19 @@ private:
     std::condition_variable changed_;
     bool woken_ = false;
     bool stop_ = false;
+    std::shared_ptr<net::WaitCanceller> canceller_ = std::make_shared<net::WaitCanceller>();
 };
 
 /// Writes `line` and a line end to standard output, at once.
 void PrintLine(std::string_view line);
-/// Writes `bytes` to standard output as they are, at once.
+/// Writes `bytes` to standard output as they are, at once. When standard output takes them
+/// not (a full disk, a closed pipe), the error is kept, the console stopped as by Ctrl+C, and
+/// nothing more is written there.
 void PrintBytes(std::string_view bytes);
+/// The error number of the first failed write to standard output; 0 while none failed.
+int OutputError();
+/// Flushes and closes standard output, for the end of the program; then OutputError.
+int FinishOutput();
 /// Writes `line` and a line end to standard error.
 void PrintNote(std::string_view line);
 

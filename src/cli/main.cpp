@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/stopsignals.h"
 #include "comm/report.h"
+#include "net/waitcanceller.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace divezor;
@@ -29,9 +31,9 @@ int UsageFailure(const std::string &text, const CommandSpec *command)
     return kExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Parses the command line and runs the command; `signal` gets the signal that stopped it.
+// Returns once every worker it waited for has ended and its sockets are closed.
+int Run(int argc, char **argv, int &signal)
 {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const CommandSpec *command = words.empty() ? nullptr : FindCommand(words[0]);
@@ -46,26 +48,51 @@ int main(int argc, char **argv)
         return kExitAnswered;
     }
     if (invocation.help) {
-        const std::string text =
-            invocation.command ? CommandHelp(*invocation.command) : ProgramHelp();
-        std::fputs(text.c_str(), stdout);
+        PrintBytes(invocation.command ? CommandHelp(*invocation.command) : ProgramHelp());
         return kExitAnswered;
     }
 
     DebugLogging.store(invocation.Has("debug"));
     ConsoleTarget console;
+    // The main thread's exchanges end at once on Ctrl+C, as their time limits end them.
+    const net::CancelScope cancelScope(console.Canceller().get());
     // Before any other thread starts: from here on only the signal thread takes Ctrl+C.
     StopSignals stopSignals([&console] { console.Stop(); });
-    // The serial port's notifiers need the main thread's event dispatcher; no event loop runs.
-    QCoreApplication application(argc, argv);
-    Context context{invocation, console, invocation.Has("json"), invocation.Has("debug")};
-    try {
-        return kRunners.at(invocation.command->name)(context);
-    } catch (const UsageError &error) {
-        return UsageFailure(error.what(), invocation.command);
-    } catch (const std::exception &error) {
-        // A case without its own message still ends in one line, never in an abort.
-        std::fprintf(stderr, "divezor: %s\n", error.what());
-        return kExitFailed;
+    int status;
+    {
+        // The serial port's notifiers need the main thread's event dispatcher; no event loop
+        // runs.
+        QCoreApplication application(argc, argv);
+        Context context{invocation, console, invocation.Has("json"), invocation.Has("debug")};
+        try {
+            status = kRunners.at(invocation.command->name)(context);
+        } catch (const UsageError &error) {
+            status = UsageFailure(error.what(), invocation.command);
+        } catch (const std::exception &error) {
+            // A case without its own message still ends in one line, never in an abort.
+            std::fprintf(stderr, "divezor: %s\n", error.what());
+            status = kExitFailed;
+        }
     }
+    signal = stopSignals.Received();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int signal = 0;
+    int status = Run(argc, argv, signal);
+    if (const int error = FinishOutput()) {
+        std::fprintf(stderr, "divezor: write error: %s\n",
+                     std::system_category().message(error).c_str());
+        status = kExitFailed;
+    }
+    // Shells and loops learn of the interrupt as they do from any program that takes the
+    // signal's default action.
+    if (signal != 0)
+        DieBySignal(signal);
+    UnblockStopSignals();
+    return status;
 }

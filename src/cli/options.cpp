@@ -31,13 +31,17 @@ const std::vector<OptionSpec> kCommonOptions = {
 };
 
 const char *const kExitStatusText =
-    "0 when the request got its answer (a listener or repeat ended by Ctrl+C counts as answered "
-    "when its last request did), 1 when the device failed or did not answer, or a listener could "
-    "not start, with the error text on standard error, 2 for a mistake in the command line.";
+    "0 when the request got its answer, 1 when the device failed or did not answer, a listener "
+    "could not start, or standard output could not be written (a full disk, a closed pipe), "
+    "with the error text on standard error, 2 for a mistake in the command line. A run "
+    "interrupted by SIGINT or SIGTERM ends by that signal (a shell shows 130 or 143).";
 
 const char *const kSignalText =
-    "SIGINT (Ctrl+C) and SIGTERM end a listener or a repeat cleanly: the running exchange "
-    "finishes, every socket is closed, and the program ends with the status above.";
+    "SIGINT (Ctrl+C) and SIGTERM end whatever the program waits for at once (an exchange, a "
+    "connect, a listener, a repeat's pause), as if its time limit had passed; every socket is "
+    "closed, and the program then ends by that signal, so that a shell loop stops too. A second "
+    "SIGINT or SIGTERM ends it at once. A host name that is slow to resolve still holds it "
+    "that long. Other signals keep their default actions.";
 
 const char *const kEnvironmentText =
     "DIVEZOR_PASSWORD: the password that `http --status` and `discover --probe` send with "

@@ -97,7 +97,8 @@ void TDiscoveryTH::Execute()
     PostTrace("Bind to: " + list);
     const std::string destination = BroadcastAddress.Get();
 
-    while (list.size() >= kShortestList) {
+    const net::CancelScope scope(network_.canceller.get());
+    while (list.size() >= kShortestList && !net::WaitsCancelled()) {
         const std::size_t comma = list.find(',');
         Pass(list.substr(0, comma), destination);
         // An entry without its comma is the last one.

@@ -3,10 +3,12 @@
 
 #include "comm/discoveryreply.h"
 #include "net/sockets.h"
+#include "net/waitcanceller.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -35,6 +37,9 @@ struct DiscoveryNetwork {
     std::chrono::milliseconds passLimit = kDiscoveryPassLimit;
     /// The time without a controller new to the run that ends a pass.
     std::chrono::milliseconds silence = kDiscoverySilence;
+    /// When given and cancelled, the run ends at once: the pass running stops waiting and no
+    /// later pass starts.
+    std::shared_ptr<net::WaitCanceller> canceller;
 };
 
 /// One discovery run. For each local address it binds a UDP socket to the port, on the

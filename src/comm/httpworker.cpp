@@ -76,6 +76,7 @@ void TGetHTTPTH::Run(TGetHTTPTH *worker)
 
 void TGetHTTPTH::Execute()
 {
+    const net::CancelScope scope(Canceller.get());
     try {
         Exchange();
     } catch (const std::exception &failure) {
@@ -101,7 +102,7 @@ void TGetHTTPTH::Exchange()
     }
     const auto sent = socket.Send(Request);
     PostTrace("Get Send status: " + std::to_string(sent.value()));
-    std::this_thread::sleep_for(kPauseAfterSend);
+    net::SleepUnlessCancelled(kPauseAfterSend);
 
     std::string reply;
     if (const auto first = net::ReceivePacket(socket, kFirstReplyLimit, reply)) {
@@ -144,7 +145,7 @@ void TGetHTTPTH::Exchange()
     end.reply = std::move(reply);
     end.cut = std::move(cut);
     Deliver(std::move(end));
-    std::this_thread::sleep_for(kPauseAfterReply);
+    net::SleepUnlessCancelled(kPauseAfterReply);
 }
 
 void TGetHTTPTH::Deliver(HttpReply end) const
@@ -161,12 +162,14 @@ void TGetHTTPTH::DeliverFailure(std::string note) const
     Deliver(std::move(end));
 }
 
-void StartHttpGet(std::string host, std::string port, std::string request)
+void StartHttpGet(std::string host, std::string port, std::string request,
+                  std::shared_ptr<net::WaitCanceller> canceller)
 {
     auto *worker = new TGetHTTPTH;
     worker->Host = std::move(host);
     worker->Port = std::move(port);
     worker->Request = std::move(request);
+    worker->Canceller = std::move(canceller);
     worker->Start();
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "comm/records.h"
+#include "net/waitcanceller.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -73,6 +75,9 @@ public:
     /// Where the reply is cut, counted from its first bytes.
     std::size_t ReplySizeLimit = kHttpReplySizeLimit;
     std::chrono::milliseconds ReplyTimeLimit = kHttpReplyTimeLimit;
+    /// When given and cancelled, the exchange's waits end at once, as their time limits end
+    /// them.
+    std::shared_ptr<net::WaitCanceller> Canceller;
 
 private:
     /// Posts rcHttpIdle (and the "Get thread stoped" trace).
@@ -88,7 +93,8 @@ private:
     void DeliverFailure(std::string note) const;
 };
 
-/// Starts one exchange: a TGetHTTPTH with these texts. Returns at once.
-void StartHttpGet(std::string host, std::string port, std::string request);
+/// Starts one exchange: a TGetHTTPTH with these texts (and `canceller`). Returns at once.
+void StartHttpGet(std::string host, std::string port, std::string request,
+                  std::shared_ptr<net::WaitCanceller> canceller = nullptr);
 
 } // namespace divezor

@@ -1,12 +1,41 @@
 #include "modbus/seriallink.h"
 
+#include "net/waitcanceller.h"
+
 #include <QSerialPort>
 
+#include <algorithm>
 #include <charconv>
 
 namespace divezor {
 
 namespace {
+
+// The longest the port's own waits last at a time: between two, a cancel is seen.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// Runs `wait` (a QSerialPort waitFor... call taking milliseconds) in slices until it succeeds,
+// `limit` passes, the port reports an error other than the slice's time-out, or the calling
+// thread's waits are cancelled. True when it succeeded.
+template <typename Wait>
+bool WaitInSlices(QSerialPort &port, std::chrono::milliseconds limit, Wait wait)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (net::WaitsCancelled())
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return false;
+        if (wait(static_cast<int>(std::min(left, kWaitSlice).count())))
+            return true;
+        const bool timedOut = port.error() == QSerialPort::TimeoutError;
+        port.clearError();
+        if (!timedOut)
+            return false;
+    }
+}
 
 int DecimalOr(std::string_view text, int fallback)
 {
@@ -155,10 +184,8 @@ std::string SerialLink::ReadAvailable(std::chrono::milliseconds waitLimit)
     if (!port.isOpen())
         return {};
     port_->Pull();
-    if (port.bytesAvailable() == 0) {
-        port.waitForReadyRead(static_cast<int>(waitLimit.count()));
-        port.clearError();
-    }
+    if (port.bytesAvailable() == 0)
+        WaitInSlices(port, waitLimit, [&port](int ms) { return port.waitForReadyRead(ms); });
     return port.readAll().toStdString();
 }
 
@@ -171,14 +198,16 @@ bool SerialLink::Write(std::string_view bytes)
         static_cast<qint64>(bytes.size()))
         return false;
     // Each wait hands at least one byte to the system or fails, so this ends.
-    while (port.bytesToWrite() > 0 && port.waitForBytesWritten(1000)) {
+    while (port.bytesToWrite() > 0 &&
+           WaitInSlices(port, std::chrono::milliseconds(1000),
+                        [&port](int ms) { return port.waitForBytesWritten(ms); })) {
     }
     return port.bytesToWrite() == 0;
 }
 
 std::size_t SerialLink::BytesWaiting()
 {
-    if (!port_->port.isOpen())
+    if (!port_->port.isOpen() || net::WaitsCancelled())
         return 0;
     port_->Pull();
     return static_cast<std::size_t>(port_->port.bytesAvailable());

@@ -24,7 +24,9 @@ SerialLineSettings LineSettingsFromTexts(std::string_view speed, std::string_vie
 
 /// One serial port for one exchange, closed when the object goes. Blocking calls only: it
 /// needs no event loop and runs on the thread that made it. The first failure of Open or
-/// Configure stays as the last error; later calls then do nothing.
+/// Configure stays as the last error; later calls then do nothing. Its waits end at once when
+/// the calling thread's current canceller is cancelled (net/waitcanceller.h), and the line then
+/// looks silent: nothing more is waited for and no byte counts as waiting.
 class SerialLink {
 public:
     /// A closed port without an error.
@@ -50,7 +52,7 @@ public:
     std::string ReadAvailable(std::chrono::milliseconds waitLimit);
     /// Writes all of `bytes` before returning; false when the port would not take them.
     bool Write(std::string_view bytes);
-    /// How many received bytes wait to be read.
+    /// How many received bytes wait to be read; none once the waits are cancelled.
     std::size_t BytesWaiting();
 
 private:

@@ -1,8 +1,11 @@
 #include "net/sockets.h"
 
+#include "net/waitcanceller.h"
+
 // Asio's handler fences are invisible to ThreadSanitizer, and GCC warns at every use. Each
 // io_context here runs only on the thread that calls into its socket, so no handler crosses
-// threads and the fences guard nothing that TSan needs to see.
+// threads and the fences guard nothing that TSan needs to see; the one call from another
+// thread, a canceller's io_context::stop(), takes the context's own lock.
 #if defined(__SANITIZE_THREAD__)
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
@@ -26,27 +29,40 @@ namespace {
 // Largest datagram, and the step in which waiting stream bytes are taken.
 constexpr std::size_t kBufferSize = 65536;
 
-// Runs `io` until its pending operation completes or `limit` passes. When time is up the
-// operation is cancelled and `io` run again until its handler has run, so the handler never
-// outlives the caller's frame. Returns false when the limit ran out.
+// Runs `io` until its pending operation completes, `limit` passes (none: no limit) or the
+// calling thread's canceller is cancelled. Otherwise than on completion the operation is
+// cancelled and `io` run again until its handler has run, so the handler never outlives the
+// caller's frame. Returns false when the operation did not complete by itself.
 template <typename Socket>
-bool Run(asio::io_context &io, Socket &socket, std::chrono::milliseconds limit)
+bool Run(asio::io_context &io, Socket &socket, std::optional<std::chrono::milliseconds> limit)
 {
     io.restart();
-    io.run_for(limit);
-    if (io.stopped())
+    bool cancelled = false;
+    {
+        const CancelWatch watch([&io] { io.stop(); });
+        if (!watch.Fired()) {
+            if (limit)
+                io.run_for(*limit);
+            else
+                io.run();
+        }
+        cancelled = watch.Fired();
+    }
+    if (io.stopped() && !cancelled)
         return true;
     std::error_code ignored;
     socket.cancel(ignored);
+    io.restart();
     io.run();
     return false;
 }
 
 // Runs the pending operation as Run does, then gives its outcome: what its handler left in
-// `result` (read only after the run), or timed_out for the cancellation that the limit caused.
+// `result` (read only after the run), or timed_out for the cancellation that the limit or the
+// canceller caused.
 template <typename Socket>
-std::error_code Await(asio::io_context &io, Socket &socket, std::chrono::milliseconds limit,
-                      const std::error_code &result)
+std::error_code Await(asio::io_context &io, Socket &socket,
+                      std::optional<std::chrono::milliseconds> limit, const std::error_code &result)
 {
     const bool inTime = Run(io, socket, limit);
     if (!inTime && result == asio::error::operation_aborted)
@@ -440,7 +456,14 @@ std::error_code TcpSocket::Connect(const std::string &host, const std::string &p
     std::error_code error = ResolveTcp(impl_->io, host, port, results);
     if (error)
         return error;
-    asio::connect(impl_->socket, results, error);
+    std::error_code result;
+    asio::async_connect(impl_->socket, results,
+                        [&](const std::error_code &e, const asio::ip::tcp::endpoint &) {
+                            result = e;
+                        });
+    error = Await(impl_->io, impl_->socket, std::nullopt, result);
+    if (error)
+        CloseQuietly(impl_->socket);
     return Std(error);
 }
 

@@ -4,8 +4,10 @@
 // outcome as a std::error_code: value() is the system's error number (errno on Linux),
 // message() its description; only a failed name resolution comes in the resolver's own
 // category. A call that runs out of time gives an error equal to
-// std::errc::timed_out. Each socket object owns its own io_context and closes its socket
-// when it is destroyed; one object serves one thread at a time.
+// std::errc::timed_out. Every such wait also ends at once, with the same timed_out, when
+// the calling thread's current canceller is cancelled (net/waitcanceller.h). Each socket
+// object owns its own io_context and closes its socket when it is destroyed; one object
+// serves one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -124,7 +126,7 @@ public:
     /// Resolves `host` (a name or a numeric address) and `port` (a service text, normally
     /// decimal) and connects to the first address that accepts; an empty host is a name that
     /// does not resolve. Blocks for as long as the system's own connect attempt lasts; there
-    /// is no time limit of its own.
+    /// is no time limit of its own, only the calling thread's canceller.
     std::error_code Connect(const std::string &host, const std::string &port);
 
     /// Like Connect, but gives up when no address has accepted within `limit` (timed_out):

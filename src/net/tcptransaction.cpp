@@ -1,6 +1,7 @@
 #include "net/tcptransaction.h"
 
 #include "net/sockets.h"
+#include "net/waitcanceller.h"
 #include "util/errortext.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ TcpReply TcpTransaction(const std::string &host, const std::string &port,
             // A failed send does not end the exchange: the read that follows fails instead.
             const auto sent = socket.Send(request);
             note("TCP Send status: " + std::to_string(sent.value()));
-            std::this_thread::sleep_for(kPauseAfterSend);
+            net::SleepUnlessCancelled(kPauseAfterSend);
 
             if (const auto first = net::ReceivePacket(socket, firstReplyLimit, reply.bytes)) {
                 if (first != std::errc::timed_out)

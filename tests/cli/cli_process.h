@@ -30,6 +30,7 @@ namespace divezor::testing {
 struct CliResult {
     bool finished = false; ///< false when it was killed at the time limit
     int exitCode = -1;     ///< its exit status; -1 when a signal ended it
+    int signal = 0;        ///< the signal that ended it; 0 when it exited
     std::string out;       ///< standard output
     std::string err;       ///< standard error
 };
@@ -90,6 +91,8 @@ public:
     CliProcess &operator=(const CliProcess &) = delete;
 
     bool Started() const { return pid_ > 0; }
+    /// Its process id while it runs; -1 once it has ended.
+    pid_t Pid() const { return pid_; }
 
     /// What it has written to standard output or error so far.
     std::string OutSoFar() const { return ReadFile(OutPath()); }
@@ -125,6 +128,14 @@ public:
             kill(pid_, signal);
     }
 
+    /// Sends `signal` to its whole process group, as a terminal sends Ctrl+C; for a run that
+    /// leads a group of its own.
+    void SignalGroup(int signal) const
+    {
+        if (pid_ > 0)
+            kill(-pid_, signal);
+    }
+
     /// Waits up to `limitMs` for the end; kills the run then.
     CliResult Wait(int limitMs)
     {
@@ -145,6 +156,8 @@ public:
         }
         if (result.finished && WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);
+        if (result.finished && WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
         result.out = OutSoFar();
         result.err = ErrSoFar();
         return result;

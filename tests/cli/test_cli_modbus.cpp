@@ -317,7 +317,7 @@ TEST(CliModbus, RepeatRunsUntilInterrupted)
     process.Signal(SIGINT);
     const auto result = process.Wait(10000);
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = result.out.find("Recv < { 10 }\n", at)) != std::string::npos;
          at += 1)

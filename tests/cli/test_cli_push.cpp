@@ -59,7 +59,7 @@ TEST(CliPush, PrintsALinePerUploadAndAnswersWithTheReplyText)
     push.Process().Signal(SIGINT);
     const auto result = push.Process().Wait(10000);
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
 
     // time, peer, size, summary; then the upload (--body), its line ends as LF.
     const std::regex record(
@@ -103,7 +103,7 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
     EXPECT_TRUE(push.Process().WaitForLines(4, 10000));
     push.Process().Signal(SIGTERM);
     const auto result = push.Process().Wait(10000);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
     bool ok = false;
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;

@@ -260,7 +260,7 @@ TEST_F(CliSnmp, RepeatRunsUntilInterrupted)
     process.Signal(SIGTERM);
     const auto result = process.Wait(10000);
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
     EXPECT_EQ(result.out.size() % line.size(), 0u) << result.out;
     EXPECT_EQ(result.out.find_first_not_of(line), std::string::npos);
 }

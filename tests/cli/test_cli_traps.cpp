@@ -61,7 +61,7 @@ TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
     traps.Process().Signal(SIGINT);
     const auto result = traps.Process().Wait(10000);
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
 
     const std::string stamp = R"(\n\d{8}-\d{6}\.\d{3}\t)";
     const std::string from = R"( from: 127\.0\.0\.1:\d+\tLength: \d+\n)";
@@ -158,7 +158,7 @@ TEST(CliTraps, JsonGivesTheFieldsThatSnmptrapSent)
     EXPECT_TRUE(traps.Process().WaitForLines(4, 10000));
     traps.Process().Signal(SIGINT);
     const auto result = traps.Process().Wait(10000);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
     bool ok = false;
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;
@@ -242,7 +242,7 @@ TEST(CliTraps, JsonKeepsEveryByteOfTheSendersTexts)
     EXPECT_TRUE(traps.Process().WaitForLines(1, 10000));
     traps.Process().Signal(SIGTERM);
     const auto result = traps.Process().Wait(10000);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
     bool ok = false;
     const auto records = testing::ParseJsonLines(result.out, ok);
     ASSERT_TRUE(ok) << result.out;
