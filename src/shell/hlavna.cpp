@@ -108,6 +108,7 @@ TORVENAF::TORVENAF(QWidget *parent)
     bar->setContentsMargins(6, 0, 6, 0);
     setStatusBar(bar);
     bar->showMessage("Zelvor Communication utility");
+    buildExchangeControls();
 
     modbustimer = new QTimer(this);
     modbustimer->setObjectName("modbustimer");
@@ -131,6 +132,8 @@ TORVENAF::TORVENAF(QWidget *parent)
 TORVENAF::~TORVENAF()
 {
     qApp->removeEventFilter(this);
+    // No record may reach the controls while they go.
+    stopExchanges();
     // The listeners this window started end with it.
     StopPushServer();
     StopTrapListener();
@@ -364,10 +367,13 @@ bool TORVENAF::eventFilter(QObject *watched, QEvent *event)
 
 void TORVENAF::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    // An exchange still waiting ends now, and shows nothing more.
+    stopExchanges();
+    event->accept();
 }
 
 QMessageBox::StandardButton TORVENAF::ask(QMessageBox::Icon icon, const QString &text,

@@ -15,11 +15,14 @@
 
 namespace divezor {
 struct ModbusJob;
+struct ModbusRecord;
 struct SnmpJob;
+struct SnmpRecord;
 enum class SnmpAction;
 } // namespace divezor
 
 class AnchoredPage;
+class ExchangeRunner;
 class WindowTarget;
 class LogView;
 class QAbstractScrollArea;
@@ -172,6 +175,10 @@ public:
     /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
     void setSnmpTimeout(int milliseconds) { snmpTimeoutMs_ = milliseconds; }
 
+    /// True while a probe, a Modbus exchange or an SNMP command runs (off the window's
+    /// thread; the system values and queued probes count until the last has ended).
+    bool ExchangeRunning() const;
+
     // Command repeat (Tools menu): the Modbus exchange and the SNMP Get run again and again at
     // the chosen rate, with a countdown in the status bar between runs.
     void modrepeatMNClick();
@@ -193,7 +200,7 @@ private:
     void connectRepeatHandlers();
     void repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const QString &doneText);
     void repeatTick(QAction *item, QTimer *timer, qint64 &due, const QString &waitingText,
-                    void (TORVENAF::*command)());
+                    bool (TORVENAF::*command)(std::function<void()> then));
     void chooseRepeatRate(int periodMs);
     // Tick counts at which the next repeated command is due.
     qint64 ModbusRepeatDue = 0;
@@ -248,14 +255,30 @@ private:
     void deviceAction(bool doubleClick);
     /// Writes a cell of the most recently announced device's row.
     void setDeviceCell(int column, const QString &text);
-    // The Modbus exchange's job and status text from the tab, its log lines, and the hex
-    // fields' helpers.
+    // The Modbus exchange's job and status text from the tab, its start and its log lines
+    // (`then` runs once the lines are shown; false: one runs already), and the hex fields'
+    // helpers.
     divezor::ModbusJob modbusJob() const;
     QString modbusStatusText() const;
+    bool startModbusExchange(std::function<void()> then);
+    void showModbusRecord(const divezor::ModbusRecord &record);
     void addModbusLine(const std::string &line, const QString &prefix);
-    // An SNMP command's job from the tab, and the command: the exchange and its log lines.
+    // An SNMP command's job from the tab; the commands run one job after the other, each
+    // record's lines shown as it comes, and `then` once the last is shown.
     divezor::SnmpJob snmpJob(divezor::SnmpAction action) const;
-    void snmpCommand(divezor::SnmpAction action);
+    bool startSnmpCommands(std::vector<divezor::SnmpJob> jobs, std::function<void()> then);
+    void runSnmpJobs(std::vector<divezor::SnmpJob> jobs, std::size_t next,
+                     std::function<void()> then);
+    void showSnmpRecord(const divezor::SnmpRecord &record);
+    bool startSnmpGet(std::function<void()> then);
+    // The probes waiting for their turn, and the next one's start.
+    void probeNext();
+    // The runners of the short exchanges and the status bar's note of the running ones.
+    void buildExchangeControls();
+    void showExchangeWait();
+    void cancelExchanges();
+    /// Cancels every exchange and waits briefly for its thread; no record is shown after.
+    void stopExchanges();
     void hexToSpin(QLineEdit *hex, QSpinBox *spin);
     void wheelSpin(QSpinBox *spin, bool up);
 
@@ -367,6 +390,15 @@ private:
 
     // Repeat timers.
     QTimer *modbustimer = nullptr, *snmptimer = nullptr;
+
+    // The short exchanges: their runners, the rows still to probe (with the discovery run
+    // they belong to), and the status bar's wait note with its Cancel button.
+    ExchangeRunner *probeRunner_ = nullptr, *modbusRunner_ = nullptr, *snmpRunner_ = nullptr;
+    std::deque<int> probeRows_;
+    int probeGeneration_ = 0;
+    QLabel *exchangeLB = nullptr;
+    QPushButton *cancelExchangeB = nullptr;
+    QTimer *exchangeTimer_ = nullptr;
 };
 
 /// The command-interpreter parameter text that adds the two firewall rules for `programPath`.

@@ -106,18 +106,6 @@ void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs)
     });
 }
 
-ButtonsOff::ButtonsOff(std::initializer_list<QPushButton *> buttons) : buttons_(buttons)
-{
-    for (QPushButton *button : buttons_)
-        button->setEnabled(false);
-}
-
-ButtonsOff::~ButtonsOff()
-{
-    for (QPushButton *button : buttons_)
-        button->setEnabled(true);
-}
-
 // ---- The window's control builders ---------------------------------------------------------
 
 AnchoredPage *TORVENAF::addPage(const char *name, const QString &caption)

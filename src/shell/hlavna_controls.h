@@ -7,8 +7,6 @@
 #include <QtCore/qnamespace.h>
 
 #include <functional>
-#include <initializer_list>
-#include <vector>
 
 class QAbstractScrollArea;
 class QEvent;
@@ -43,18 +41,6 @@ void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs = 0);
 void AppendToMemo(QAbstractScrollArea *memo, const QString &lines);
 /// Empties a memo or a log view.
 void ClearMemo(QAbstractScrollArea *memo);
-
-/// Disables buttons for the length of one command and enables them however it ends.
-class ButtonsOff {
-public:
-    explicit ButtonsOff(std::initializer_list<QPushButton *> buttons);
-    ~ButtonsOff();
-    ButtonsOff(const ButtonsOff &) = delete;
-    ButtonsOff &operator=(const ButtonsOff &) = delete;
-
-private:
-    std::vector<QPushButton *> buttons_;
-};
 
 /// The size each tab page is designed for; anchored controls keep their distances to it.
 inline constexpr QSize kPageDesignSize{791, 342};

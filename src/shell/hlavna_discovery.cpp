@@ -6,6 +6,7 @@
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/credentials.h"
+#include "shell/exchangerunner.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 
@@ -194,6 +195,10 @@ void TORVENAF::DiscoveryBClick()
         return;
     FoundCount = 0;
     NajdeneSG->setRowCount(0);
+    // The rows the probes were for are gone.
+    probeRows_.clear();
+    ++probeGeneration_;
+    probeRunner_->Cancel();
     statusBar()->clearMessage();
     BroadcastAddress.Set(TextToBytes(broadcadrLE->text()));
     DiscoveryNetwork network;
@@ -326,10 +331,31 @@ void TORVENAF::ProbeModelFirmware(int row)
 {
     if (row < 1 || row > NajdeneSG->rowCount())
         return;
-    statusBar()->repaint();
-    StatusProbe probe = ProbeStatus(TextToBytes(CellText(NajdeneSG, kAddressColumn, row)),
-                                    RequestCredentials(AddAdminMN, usernameLE, passLE));
-    LastHttpData = std::move(probe.reply);
-    SetCellText(NajdeneSG, 4, row, BytesToText(probe.values.model));
-    SetCellText(NajdeneSG, 5, row, BytesToText(probe.values.firmware));
+    // One probe at a time, in the order asked for.
+    probeRows_.push_back(row);
+    if (!probeRunner_->Running())
+        probeNext();
+}
+
+void TORVENAF::probeNext()
+{
+    if (probeRows_.empty())
+        return;
+    const int row = probeRows_.front();
+    probeRows_.pop_front();
+    if (row > NajdeneSG->rowCount())
+        return probeNext();
+    const std::string address = TextToBytes(CellText(NajdeneSG, kAddressColumn, row));
+    const Credentials credentials = RequestCredentials(AddAdminMN, usernameLE, passLE);
+    probeRunner_->Start<StatusProbe>(
+        BytesToText(EndpointText(ParseEndpoint(address))),
+        [address, credentials] { return ProbeStatus(address, credentials); },
+        [this, row, generation = probeGeneration_](StatusProbe probe) {
+            if (generation == probeGeneration_ && row <= NajdeneSG->rowCount()) {
+                LastHttpData = std::move(probe.reply);
+                SetCellText(NajdeneSG, 4, row, BytesToText(probe.values.model));
+                SetCellText(NajdeneSG, 5, row, BytesToText(probe.values.firmware));
+            }
+            probeNext();
+        });
 }

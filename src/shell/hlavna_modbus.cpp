@@ -1,7 +1,9 @@
-// Modbus tab: request fields, serial settings, value formats and the transport switch.
+// Modbus tab: request fields, serial settings, value formats and the transport switch. The
+// exchange runs off the window's thread; ModBtn stays off until its lines are shown.
 #include "comm/modbuscommand.h"
 #include "modbus/hexfield.h"
 #include "shell/anchors.h"
+#include "shell/exchangerunner.h"
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
@@ -164,14 +166,32 @@ void TORVENAF::buildModbusTab()
 
 void TORVENAF::ModBtnClick()
 {
-    const ButtonsOff busy{ModBtn};
+    startModbusExchange(nullptr);
+}
+
+bool TORVENAF::startModbusExchange(std::function<void()> then)
+{
+    if (modbusRunner_->Running())
+        return false;
+    // Off before anything else runs, so that no repeat starts a command meanwhile.
+    ModBtn->setEnabled(false);
     const ModbusJob job = modbusJob();
-    // The window is about to block: show where the request goes now.
+    const QString awaited = BytesToText(job.transport == ModbusTransport::Tcp
+                                            ? job.host + ":" + job.port
+                                            : job.device);
     statusBar()->showMessage(modbusStatusText());
-    statusBar()->repaint();
+    return modbusRunner_->Start<ModbusRecord>(
+        awaited, [job] { return RunModbusCommand(job); },
+        [this, then = std::move(then)](ModbusRecord record) {
+            showModbusRecord(record);
+            ModBtn->setEnabled(true);
+            if (then)
+                then();
+        });
+}
 
-    const ModbusRecord record = RunModbusCommand(job);
-
+void TORVENAF::showModbusRecord(const ModbusRecord &record)
+{
     if (ModbusFramesShown(record)) {
         // The request's line carries the time it went out.
         if (ShowModcMN->isChecked())

@@ -54,13 +54,13 @@ void TORVENAF::SnmpRepeatMNClick()
 void TORVENAF::modbustimerTimer()
 {
     repeatTick(modrepeatMN, modbustimer, ModbusRepeatDue,
-               " Wainting to repeat Modbus Command: ", &TORVENAF::ModBtnClick);
+               " Wainting to repeat Modbus Command: ", &TORVENAF::startModbusExchange);
 }
 
 void TORVENAF::snmptimerTimer()
 {
     repeatTick(SnmpRepeatMN, snmptimer, SnmpRepeatDue,
-               " Wainting to repeat SNMP Request: ", &TORVENAF::snmpGetBClick);
+               " Wainting to repeat SNMP Request: ", &TORVENAF::startSnmpGet);
 }
 
 void TORVENAF::MenuItem12Click()
@@ -101,7 +101,7 @@ void TORVENAF::repeatSwitched(QAction *item, QTimer *timer, qint64 &due, const Q
 }
 
 void TORVENAF::repeatTick(QAction *item, QTimer *timer, qint64 &due, const QString &waitingText,
-                          void (TORVENAF::*command)())
+                          bool (TORVENAF::*command)(std::function<void()> then))
 {
     if (!item->isChecked()) {
         timer->stop();
@@ -111,20 +111,22 @@ void TORVENAF::repeatTick(QAction *item, QTimer *timer, qint64 &due, const QStri
     statusBar()->showMessage(
         waitingText + RepeatCountdownText(due - now, RepeatPeriod,
                                           QString::fromStdString(RegionalDecimalSeparator())));
-    // One command at a time: a Modbus or SNMP command keeps its buttons off while it runs, so
-    // a tick that comes meanwhile (from an event loop inside that command) leaves the run to a
-    // later tick instead of starting a command inside the running one.
+    // One command at a time: a Modbus or SNMP command keeps its buttons off while it runs, and
+    // a tick that comes meanwhile leaves the run to a later tick.
     if (now <= due || !ModBtn->isEnabled() || !snmpGetB->isEnabled())
         return;
 
     timer->stop();
-    (this->*command)();
     // The period counts from the end of the command, so a command that takes longer than the
     // period is followed by a full period of waiting, never by runs that catch up.
-    due = Now() + RepeatPeriod;
-    // Unticked while the command ran: the repeat is already off.
-    if (item->isChecked())
-        timer->start();
+    const auto rearm = [this, item, timer, &due] {
+        due = Now() + RepeatPeriod;
+        // Unticked while the command ran: the repeat is already off.
+        if (item->isChecked())
+            timer->start();
+    };
+    if (!(this->*command)(rearm))
+        rearm();
 }
 
 void TORVENAF::chooseRepeatRate(int periodMs)

@@ -157,11 +157,8 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcDeviceSerial: setDeviceCell(2, text); break;
     case rcDeviceAddress:
         setDeviceCell(3, text);
-        if (AutoFwMN->isChecked()) {
-            // The probe blocks and writes the status bar itself: earlier texts go first.
-            showPendingStatus();
+        if (AutoFwMN->isChecked())
             ProbeModelFirmware(FoundCount);
-        }
         break;
     case rcNoPortPermission: {
         showPage(LogTAB);

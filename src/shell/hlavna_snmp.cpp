@@ -1,12 +1,13 @@
 // SNMP tab: Get and Set of one value, the system values, the OID fields' key filter.
 //
-// The exchanges run on the window's thread and hold it until the agent answers or the wait
-// runs out, as the commands are designed; the buttons stay disabled meanwhile.
+// The exchanges run off the window's thread, one after the other; both buttons stay off until
+// the last record's lines are shown.
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
 #include "comm/snmptext.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
+#include "shell/exchangerunner.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 
@@ -130,21 +131,44 @@ SnmpJob TORVENAF::snmpJob(SnmpAction action) const
     return job;
 }
 
-void TORVENAF::snmpCommand(SnmpAction action)
+bool TORVENAF::startSnmpCommands(std::vector<SnmpJob> jobs, std::function<void()> then)
 {
-    const ButtonsOff busy{snmpGetB, snmpSetB};
+    if (snmpRunner_->Running() || jobs.empty())
+        return false;
+    snmpGetB->setEnabled(false);
+    snmpSetB->setEnabled(false);
+    runSnmpJobs(std::move(jobs), 0, std::move(then));
+    return true;
+}
+
+void TORVENAF::runSnmpJobs(std::vector<SnmpJob> jobs, std::size_t next, std::function<void()> then)
+{
+    if (next == jobs.size()) {
+        snmpGetB->setEnabled(true);
+        snmpSetB->setEnabled(true);
+        if (then)
+            then();
+        return;
+    }
+    const SnmpJob job = jobs[next];
+    snmpRunner_->Start<SnmpRecord>(
+        BytesToText(job.address + ":" + job.port), [job] { return RunSnmpCommand(job); },
+        [this, jobs = std::move(jobs), next, then = std::move(then)](SnmpRecord record) mutable {
+            showSnmpRecord(record);
+            runSnmpJobs(std::move(jobs), next + 1, std::move(then));
+        });
+}
+
+void TORVENAF::showSnmpRecord(const SnmpRecord &record)
+{
     const SnmpLog log(*this, snmpMO);
-    const SnmpJob job = snmpJob(action);
-    // The exchange holds the window's thread: show the current state before it blocks.
-    statusBar()->repaint();
-    const SnmpRecord record = RunSnmpCommand(job);
     if (record.succeeded) {
         if (showSNMPMN->isChecked())
             log.Line(SnmpRequestLine(record));
         int n = 0;
         for (const SnmpBinding &binding : record.bindings) {
             // A Set's reply shows each value as it came: no type, no rendering.
-            if (action == SnmpAction::Get)
+            if (record.action == SnmpAction::Get)
                 log.Line(SnmpResponseLine(++n, binding.type, SnmpValueText(binding),
                                           SNMPvalTypeMN->isChecked()));
             else
@@ -156,27 +180,32 @@ void TORVENAF::snmpCommand(SnmpAction action)
     log.ScrollLater();
 }
 
+bool TORVENAF::startSnmpGet(std::function<void()> then)
+{
+    return startSnmpCommands({snmpJob(SnmpAction::Get)}, std::move(then));
+}
+
 void TORVENAF::snmpGetBClick()
 {
-    snmpCommand(SnmpAction::Get);
+    startSnmpGet(nullptr);
 }
 
 void TORVENAF::snmpSetBClick()
 {
-    snmpCommand(SnmpAction::Set);
+    startSnmpCommands({snmpJob(SnmpAction::Set)}, nullptr);
 }
 
 void TORVENAF::getSNMPsystemMNClick()
 {
     if (snmpaddrLE->text().size() <= 2)
         return;
-    const QString prefix = OIDprefixLE->text();
-    const QString id = OIDidLE->text();
-    OIDprefixLE->setText(kSnmpSystemPrefix);
+    // Seven Gets of the system group with the tab's other fields; the OID fields keep their
+    // texts, which the user may change meanwhile.
+    const SnmpJob get = snmpJob(SnmpAction::Get);
+    std::vector<SnmpJob> jobs;
     for (const char *member : kSnmpSystemMembers) {
-        OIDidLE->setText(member);
-        snmpGetBClick();
+        jobs.push_back(get);
+        jobs.back().oids = {ComposeOid(kSnmpSystemPrefix, member)};
     }
-    OIDprefixLE->setText(prefix);
-    OIDidLE->setText(id);
+    startSnmpCommands(std::move(jobs), nullptr);
 }

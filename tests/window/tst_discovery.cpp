@@ -85,13 +85,14 @@ private slots:
         QVERIFY2(emulator.Ready(), emulator.Error().c_str());
         QCOMPARE(grid->rowCount(), 8); // the design's 9 rows, header included
         QVERIFY(autoProbe->isChecked());
-        // What row n held when its address had just been handled.
+        // What row n held when its probe had just written its Firmware cell: the probes run
+        // off the window's thread, one after the other, in the order the rows came.
         QStringList seenAtAddress;
-        connect(window.get(), &TORVENAF::reportApplied, this, [&](int code) {
-            if (code == rcDeviceAddress)
-                seenAtAddress << QString::number(grid->rowCount()) + ":" +
-                                     Cell(grid, 4, window->FoundCount) + "/" +
-                                     Cell(grid, 5, window->FoundCount);
+        connect(grid, &QTableWidget::itemChanged, this, [&](QTableWidgetItem *item) {
+            // A new cell is announced empty before its text is set.
+            if (item->column() == 5 && !item->text().isEmpty())
+                seenAtAddress << QString::number(item->row() + 1) + ":" +
+                                     Cell(grid, 4, item->row() + 1) + "/" + item->text();
         });
 
         window->setDiscoveryNetwork(emulator.Port(), "127.0.0.1,");
@@ -100,6 +101,7 @@ private slots:
         QCOMPARE(grid->rowCount(), 0);
         QVERIFY(ProcessUntil([&] { return !start->isEnabled(); }));
         QVERIFY(ProcessUntil([&] { return start->isEnabled(); }, 30000));
+        WaitExchangesEnded(window.get());
 
         QCOMPARE(seenAtAddress, (QStringList{"1:DIV281/2.1", "2:DIV282/2.2", "3:DIV283/2.3"}));
         QCOMPARE(grid->rowCount(), 3);
@@ -231,6 +233,7 @@ private slots:
             } else {
                 QTest::keyClick(grid, Qt::Key_Return);
             }
+            WaitExchangesEnded(window.get());
 
             QVERIFY2(pages->currentWidget()->objectName() == c.page, name);
             QVERIFY2(deviceAddress->text() == c.deviceAddress, name);
@@ -334,15 +337,18 @@ private slots:
                 grid->setItem(row - 1, column, new QTableWidgetItem("old"));
 
         window->ProbeModelFirmware(1);
+        WaitExchangesEnded(window.get());
         QCOMPARE(Cell(grid, 4, 1), QString("?"));
         QCOMPARE(Cell(grid, 5, 1), QString("?"));
         // The echo device sends the request back: it went out exactly so, and a reply
         // without the tags empties both cells.
         window->ProbeModelFirmware(2);
+        WaitExchangesEnded(window.get());
         QCOMPARE(QByteArray::fromStdString(window->LastHttpData), request);
         QCOMPARE(Cell(grid, 4, 2), QString());
         QCOMPARE(Cell(grid, 5, 2), QString());
         window->ProbeModelFirmware(3);
+        WaitExchangesEnded(window.get());
         QVERIFY(window->LastHttpData.empty());
         QCOMPARE(Cell(grid, 4, 3), QString());
         QCOMPARE(Cell(grid, 5, 3), QString());
@@ -358,6 +364,7 @@ private slots:
         autoProbe->setChecked(true);
         listDevice("FORGED", "00:04:A3:00:00:09",
                    "http://127.0.0.1:" + QString::fromStdString(silent.PortText()) + "/");
+        WaitExchangesEnded(window.get());
         QVERIFY(window->LastHttpData.empty());
         const QString timedOut = "TCP connect failed with error code " +
                                  QString::number(ETIMEDOUT) + " : " +

@@ -72,6 +72,7 @@ struct ModbusTab {
     {
         const QString before = log->toPlainText();
         send->click();
+        WaitExchangesEnded(window);
         QString added = log->toPlainText().mid(before.size());
         if (!before.isEmpty() && added.startsWith('\n'))
             added.remove(0, 1);

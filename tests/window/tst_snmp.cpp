@@ -140,6 +140,7 @@ private slots:
         showType->setChecked(typeColumn);
 
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
 
         QCOMPARE(Lines(log), QStringList({"SNMP GET:\t" + oid + "\tFrom: " + from, response}));
         QVERIFY(getButton->isEnabled());
@@ -151,12 +152,14 @@ private slots:
         id->setText("5.1.1.0");
         showRequest->setChecked(false);
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         QCOMPARE(Lines(log), QStringList({"Response MIB 1:\t42"}));
 
         log->clear();
         showRequest->setChecked(true);
         timeStamp->setChecked(true);
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 2);
         const QRegularExpression stamp("^\\d{8}-\\d{6}\\.\\d{3}\t");
@@ -171,6 +174,7 @@ private slots:
         prefix->setText(kSystem);
         id->setText("3.0");
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(QRegularExpression("^Response MIB 1:\t\\d+d \\d\\d:[0-5]\\d:[0-5]\\d$")
@@ -183,6 +187,7 @@ private slots:
     {
         PaintWatch watch(window->statusBar(), getButton, setButton);
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         QVERIFY(!watch.buttonsEnabled.isEmpty());
         QCOMPARE(watch.buttonsEnabled.first(), false);
         QVERIFY(getButton->isEnabled());
@@ -224,6 +229,7 @@ private slots:
         value->setText(typed);
         const QString oid = oidPrefix + oidId;
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         const QStringList before = Lines(log);
         QCOMPARE(before.size(), 2);
         QVERIFY(before[1] != "Response MIB 1:\t" + typed);
@@ -232,6 +238,7 @@ private slots:
         // A refusal is logged whatever the request-line setting says, as every failure is.
         showRequest->setChecked(refusal.isEmpty());
         QTest::mouseClick(setButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         QCOMPARE(Lines(log), QStringList({"SNMP Set:\t" + oid + "\tTo: " + from,
                                           refusal.isEmpty() ? "Response MIB 1:\t" + typed
                                                             : "SNMP Error:\t" + refusal}));
@@ -241,6 +248,7 @@ private slots:
         log->clear();
         showRequest->setChecked(true);
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         const QStringList after = Lines(log);
         QCOMPARE(after.size(), 2);
         QCOMPARE(after[1], refusal.isEmpty() ? "Response MIB 1:\t" + typed : before[1]);
@@ -270,6 +278,7 @@ private slots:
         window->setSnmpTimeout(300);
 
         QTest::mouseClick(isSet ? setButton : getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
 
         QCOMPARE(Lines(log), QStringList({head + "0.0.0.0:" + QString::number(silentPort),
                                           "SNMP Error:\t0 0"}));
@@ -308,6 +317,7 @@ private slots:
         const QString at = "127.0.0.1:" + QString::number(agentPort);
 
         QTest::mouseClick(getButton, Qt::LeftButton);
+        WaitExchangesEnded(window.get());
         QCOMPARE(Lines(log), QStringList({"SNMP Get:\t1.3.6.1.4.1.38783.5.1.1.0\tFrom: " + at,
                                           "SNMP Error:\t5 genErr index 1"}));
 
@@ -316,6 +326,7 @@ private slots:
         Find<QTabWidget>(window.get(), "StrankyT")
             ->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
         window->getSNMPsystemMNClick();
+        WaitExchangesEnded(window.get());
         answering.join();
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 14);
@@ -336,6 +347,7 @@ private slots:
         id->setText("9.9");
 
         systemValues->trigger();
+        WaitExchangesEnded(window.get());
 
         const QStringList lines = Lines(log);
         QCOMPARE(lines.size(), 14);
@@ -361,6 +373,7 @@ private slots:
         Find<QTabWidget>(window.get(), "StrankyT")
             ->setCurrentWidget(Find<QWidget>(window.get(), "SnmpTAB"));
         window->getSNMPsystemMNClick();
+        WaitExchangesEnded(window.get());
         QCOMPARE(log->toPlainText(), QString());
         QCOMPARE(prefix->text(), kEnterprise);
         QCOMPARE(id->text(), QString("5.1.1.0"));

@@ -97,3 +97,9 @@ std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
     QCoreApplication::processEvents();
     return window;
 }
+
+void WaitExchangesEnded(const TORVENAF *window)
+{
+    if (!ProcessUntil([window] { return !window->ExchangeRunning(); }, 60000))
+        qFatal("an exchange of the window never ended");
+}

@@ -105,3 +105,7 @@ void WaitListenersGone();
 /// A window built and shown the way the program does it, with the start-up chain run: its
 /// push server and its trap listener listen (on free ports) when this returns.
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask = nullptr, QStringList serialPorts = {});
+
+/// Lets events run until no exchange of the window runs (bounded, 60 s): a click on a
+/// command's button only starts its exchange.
+void WaitExchangesEnded(const TORVENAF *window);
