@@ -396,6 +396,8 @@ private:
     ExchangeRunner *probeRunner_ = nullptr, *modbusRunner_ = nullptr, *snmpRunner_ = nullptr;
     std::deque<int> probeRows_;
     int probeGeneration_ = 0;
+    // Cancel ends the system values at the Get it interrupts.
+    bool snmpCancelled_ = false;
     QLabel *exchangeLB = nullptr;
     QPushButton *cancelExchangeB = nullptr;
     QTimer *exchangeTimer_ = nullptr;

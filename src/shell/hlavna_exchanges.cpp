@@ -48,6 +48,9 @@ bool TORVENAF::ExchangeRunning() const
 
 void TORVENAF::cancelExchanges()
 {
+    // The user waits for nothing more: queued probes and the system values' later Gets go too.
+    probeRows_.clear();
+    snmpCancelled_ = true;
     for (ExchangeRunner *runner : {probeRunner_, modbusRunner_, snmpRunner_})
         runner->Cancel();
 }

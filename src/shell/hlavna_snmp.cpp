@@ -137,13 +137,14 @@ bool TORVENAF::startSnmpCommands(std::vector<SnmpJob> jobs, std::function<void()
         return false;
     snmpGetB->setEnabled(false);
     snmpSetB->setEnabled(false);
+    snmpCancelled_ = false;
     runSnmpJobs(std::move(jobs), 0, std::move(then));
     return true;
 }
 
 void TORVENAF::runSnmpJobs(std::vector<SnmpJob> jobs, std::size_t next, std::function<void()> then)
 {
-    if (next == jobs.size()) {
+    if (next == jobs.size() || snmpCancelled_) {
         snmpGetB->setEnabled(true);
         snmpSetB->setEnabled(true);
         if (then)

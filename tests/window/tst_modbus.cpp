@@ -32,15 +32,6 @@
 using namespace divezor;
 using namespace divezor::testing;
 
-#if defined(__SANITIZE_THREAD__)
-// The peers are started with fork and exec while Qt's threads run; the child only execs, so
-// ThreadSanitizer's refusal of a fork in a threaded process does not apply to it.
-extern "C" const char *__tsan_default_options()
-{
-    return "die_after_fork=0";
-}
-#endif
-
 namespace {
 
 // The Modbus tab's controls of one window.

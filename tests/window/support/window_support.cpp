@@ -12,6 +12,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#if defined(__SANITIZE_THREAD__)
+// Peers are started with fork and exec while Qt's threads run; the child only execs, so
+// ThreadSanitizer's refusal of a fork in a threaded process does not apply to it.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif
+
 int FreePort(bool udp)
 {
     if (udp) {
