@@ -30,28 +30,6 @@ const QString kTestObjects = "1.3.6.1.4.1.38783.5.1.";
 // Items of snmpvaluecb.
 enum SetType { kInteger = 1, kOctStr = 2, kIpAddr = 8 };
 
-// Records whether the SNMP buttons were enabled each time the status bar painted.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget *bar, const QPushButton *get, const QPushButton *set) : get_(get), set_(set)
-    {
-        bar->installEventFilter(this);
-    }
-    QList<bool> buttonsEnabled;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            buttonsEnabled.append(get_->isEnabled() || set_->isEnabled());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const QPushButton *get_;
-    const QPushButton *set_;
-};
-
 } // namespace
 
 class SnmpTabTest : public QObject {
@@ -183,13 +161,15 @@ private slots:
                  qPrintable(lines[1]));
     }
 
-    void buttonsAreOffWhileTheStatusBarRepaints()
+    void buttonsAreOffWhileTheExchangeRuns()
     {
-        PaintWatch watch(window->statusBar(), getButton, setButton);
-        QTest::mouseClick(getButton, Qt::LeftButton);
+        // The exchange runs off the window's thread; its end comes through the event loop, so
+        // right after the click it runs, and both buttons must be off until it has ended.
+        getButton->click();
+        QVERIFY(window->ExchangeRunning());
+        QVERIFY(!getButton->isEnabled());
+        QVERIFY(!setButton->isEnabled());
         WaitExchangesEnded(window.get());
-        QVERIFY(!watch.buttonsEnabled.isEmpty());
-        QCOMPARE(watch.buttonsEnabled.first(), false);
         QVERIFY(getButton->isEnabled());
         QVERIFY(setButton->isEnabled());
     }
