@@ -33,27 +33,18 @@ struct HttpTarget {
     std::string path; ///< empty when the target names none
 };
 
-std::string AsciiLower(std::string_view text)
-{
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // "[http://]host[:port][/path]", an IPv6 address in brackets. Stricter than the window's
 // address field: what cannot be sent as written is refused instead of trimmed.
 HttpTarget ParseTarget(const std::string &text)
 {
     std::string_view rest = text;
     if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
-        const std::string name = AsciiLower(rest.substr(0, scheme));
-        if (name == "https")
+        const std::string_view name = rest.substr(0, scheme);
+        if (AsciiEqualNoCase(name, "https"))
             throw UsageError("https is not spoken: divezor http speaks plain HTTP, as the "
                              "controllers do; write http:// or no scheme");
-        if (name != "http")
-            throw UsageError("the scheme \"" + name + "\" is not http");
+        if (!AsciiEqualNoCase(name, "http"))
+            throw UsageError("the scheme \"" + std::string(name) + "\" is not http");
         rest.remove_prefix(scheme + 3);
     }
     const auto pathAt = rest.find_first_of("/?#");

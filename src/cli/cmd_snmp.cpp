@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <arpa/inet.h>
-
 namespace divezor::cli {
 
 namespace {
@@ -58,12 +56,10 @@ std::string CheckedSetValue(std::int32_t type, const std::string &value)
             ParseNumber(value, unsignedType ? 0 : INT32_MIN, INT32_MAX, "the value");
         return std::to_string(number);
     }
-    case SnmpType::IpAddr: {
-        in_addr parsed{};
-        if (inet_pton(AF_INET, value.c_str(), &parsed) != 1)
+    case SnmpType::IpAddr:
+        if (!IsNumericIPv4(value))
             throw UsageError("the IPADDR value \"" + value + "\" is no dotted IPv4 address");
         return value;
-    }
     default: return value;
     }
 }

@@ -39,6 +39,9 @@ struct HostPort {
 };
 HostPort ParseHostPort(const std::string &text, const char *defaultPort);
 
+/// True when `text` is a dotted-quad IPv4 address.
+bool IsNumericIPv4(const std::string &text);
+
 /// The numeric IPv4 address of --bind, "0.0.0.0" (every interface) when it is not given; a
 /// usage error for anything else.
 std::string ListenAddress(const Invocation &args);

@@ -26,11 +26,16 @@ HostPort ParseHostPort(const std::string &text, const char *defaultPort)
     return target;
 }
 
+bool IsNumericIPv4(const std::string &text)
+{
+    in_addr parsed{};
+    return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+}
+
 std::string ListenAddress(const Invocation &args)
 {
     const std::string address = args.Value("bind", "0.0.0.0");
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+    if (!IsNumericIPv4(address))
         throw UsageError("--bind must be a numeric IPv4 address, not \"" + address + "\"");
     return address;
 }

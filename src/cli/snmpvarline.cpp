@@ -1,6 +1,7 @@
 #include "cli/snmpvarline.h"
 
 #include "snmp/snmpsend.h"
+#include "util/format.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,12 +25,10 @@ bool IsTextByte(unsigned char c)
 std::string HexBytes(std::string_view bytes)
 {
     std::string text;
-    char pair[4];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0 && i % 16 == 0)
             text += '\n';
-        std::snprintf(pair, sizeof pair, "%02X ", static_cast<unsigned char>(bytes[i]));
-        text += pair;
+        text += HexByte(static_cast<unsigned char>(bytes[i])) + ' ';
     }
     return text;
 }
