@@ -8,6 +8,7 @@
 #include "shell/hlavna.h"
 
 #include "bench_support.h"
+#include "push_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,37 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kControllers = 100;
-
-std::string Upload(int index, bool declared)
-{
-    // About 400 bytes, as a controller's upload with its readings.
-    std::string body = "{\"ID\": \"0004A3B1C" + std::to_string(1000 + index) +
-                       "\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Boiler room " +
-                       std::to_string(index) + "\",";
-    for (int input = 1; input <= 12; ++input)
-        body +=
-            "\"IN" + std::to_string(input) + "\": \"" + std::to_string(input * 7 % 100) + ".5\",";
-    body += "\"UPTIME\": \"123456\"}";
-    std::string request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (declared)
-        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return request + "\r\n" + body;
-}
-
-// One controller: upload, then read the answer until the server closes (at most 10 min).
-bool Controller(int port, int index, bool declared)
-{
-    divezor::net::TcpSocket socket;
-    if (socket.Connect("127.0.0.1", std::to_string(port)) || socket.Send(Upload(index, declared)))
-        return false;
-    std::string reply;
-    for (int waited = 0; waited < 600; ++waited) {
-        const std::error_code error = divezor::net::ReceivePacket(socket, 1000ms, reply);
-        if (error && error != std::errc::timed_out)
-            break;
-    }
-    return reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
-}
 
 int FreePort()
 {
@@ -100,7 +70,7 @@ int main(int argc, char *argv[])
         std::vector<std::thread> controllers;
         for (int i = 0; i < kControllers; ++i)
             controllers.emplace_back([&, i] {
-                if (Controller(port, i, declared))
+                if (ControllerUploads(port, i, declared, 600))
                     answered.fetch_add(1);
                 finished.fetch_add(1);
             });

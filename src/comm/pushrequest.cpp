@@ -105,6 +105,15 @@ bool IsDeclaredComplete(std::string_view request)
     return declared && body.size() >= *declared;
 }
 
+bool AwaitsContinue(std::string_view request)
+{
+    const std::size_t emptyLine = request.find(kHttpEmptyLine);
+    if (emptyLine == std::string_view::npos || emptyLine + kHttpEmptyLine.size() < request.size())
+        return false;
+    const auto expect = HeaderField(request.substr(0, emptyLine + kHttpLineEnd.size()), "Expect");
+    return expect && AsciiEqualNoCase(*expect, "100-continue");
+}
+
 UploadSummary SummaryOf(std::string_view upload)
 {
     const std::string upperCopy = AsciiUpper(upload);

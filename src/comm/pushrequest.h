@@ -35,6 +35,14 @@ inline constexpr std::string_view kPushNoticePage =
     "I am not here for your GET!<br>You have to POST data to me!<br>"
     "</div></body></html>\r\n\r\n";
 
+/// The interim answer to a client that waits for leave to send its body.
+inline constexpr std::string_view kPushContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+/// True when `request` holds its whole header block, the header "Expect: 100-continue" (in
+/// any letter case) among it, and not one byte of its body yet: the client waits for
+/// kPushContinue before it sends the body.
+bool AwaitsContinue(std::string_view request);
+
 /// Requests of this many bytes or more wait longer for their next piece.
 inline constexpr std::size_t kPushLongRequest = 200;
 

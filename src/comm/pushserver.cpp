@@ -34,11 +34,9 @@ std::mutex pushServerLock;
 TPostServerTH *PushServer = nullptr;
 LiveWorkers &liveWorkers = *new LiveWorkers;
 
-// Errors of one pending connection (it went away before it was taken), not of the listener.
-bool ConnectionLost(const std::error_code &error)
-{
-    return error == std::errc::connection_aborted || error == std::errc::interrupted;
-}
+// The pause before accepting again when descriptors or memory ran out: the pending
+// connection stays in the backlog, and accepting at once would only fail again.
+constexpr auto kAcceptBackOff = 100ms;
 
 } // namespace
 
@@ -63,6 +61,8 @@ void TPostServerTH::Run()
         // Nothing may escape a thread's body; the user still learns why the server ended.
         PostReport(std::string("HTTP Server failed: ") + failure.what(), rcLogStamped);
     }
+    // Also when Execute failed: the connections' threads still use this worker.
+    WaitAllServed();
     {
         std::lock_guard lock(pushServerLock);
         if (PushServer == this)
@@ -73,30 +73,86 @@ void TPostServerTH::Run()
 
 void TPostServerTH::Execute()
 {
+    const net::CancelScope cancelScope(&canceller_);
     PostTrace("HTTP thread started");
     DeliverRecord(State(ListenerState::Phase::Starting));
 
     net::TcpListener listener;
     std::error_code error = listener.Listen(setup_.address, static_cast<std::uint16_t>(port_));
-    while (!Terminated()) {
-        if (error) {
-            DeliverRecord(State(ListenerState::Phase::Failed, error));
-            return;
-        }
-        // A new listening cycle after every connection served.
+    if (!error)
         DeliverRecord(State(ListenerState::Phase::Listening));
-        while (!Terminated()) {
-            net::TcpSocket connection;
-            const std::error_code accepted = listener.Accept(kAcceptPoll, connection);
-            if (accepted == std::errc::timed_out || ConnectionLost(accepted))
-                continue;
-            if (accepted)
-                error = accepted;
-            else
-                Serve(connection);
+    while (!error && !Terminated() && WaitForRoom()) {
+        auto connection = std::make_unique<net::TcpSocket>();
+        const std::error_code accepted = listener.Accept(kAcceptPoll, *connection);
+        if (!accepted) {
+            Dispatch(std::move(connection));
+            continue;
+        }
+        switch (net::ClassifyAcceptError(accepted)) {
+        case net::AcceptError::Retry:
+            break;
+        case net::AcceptError::RetryLater:
+            net::SleepUnlessCancelled(kAcceptBackOff);
+            break;
+        case net::AcceptError::Fatal:
+            error = accepted;
             break;
         }
     }
+    // Connections still waiting in the backlog are refused; those being served end first.
+    listener.Close();
+    WaitAllServed();
+    if (error)
+        DeliverRecord(State(ListenerState::Phase::Failed, error));
+}
+
+void TPostServerTH::WaitAllServed()
+{
+    std::unique_lock lock(servingLock_);
+    servingChanged_.wait(lock, [this] { return serving_ == 0; });
+}
+
+bool TPostServerTH::WaitForRoom()
+{
+    std::unique_lock lock(servingLock_);
+    // Terminate sets no condition here: it is seen at the latest one poll later.
+    while (serving_ >= kPushConnectionsAtOnce) {
+        if (Terminated())
+            return false;
+        servingChanged_.wait_for(lock, kAcceptPoll);
+    }
+    return true;
+}
+
+void TPostServerTH::Dispatch(std::unique_ptr<net::TcpSocket> connection)
+{
+    {
+        std::lock_guard lock(servingLock_);
+        ++serving_;
+    }
+    // Shared, as the thread's body must be copyable; whichever thread serves it closes it.
+    const std::shared_ptr<net::TcpSocket> shared = std::move(connection);
+    if (StartWorkerThread([this, shared] { ServeAndLeave(*shared); }))
+        ServeAndLeave(*shared); // no thread: served here, while the others wait
+}
+
+void TPostServerTH::ServeAndLeave(net::TcpSocket &connection)
+{
+    try {
+        const net::CancelScope cancelScope(&canceller_);
+        Serve(connection);
+        if (!Terminated())
+            DeliverRecord(State(ListenerState::Phase::Listening));
+    } catch (const std::exception &failure) {
+        // A connection that fails (no memory for its upload) ends alone; the others go on.
+        connection.Close();
+        PostReport(std::string("HTTP Server failed: ") + failure.what(), rcLogStamped);
+    }
+    // The last touch of this worker from this thread: once the count is 0, Execute may return
+    // and the worker be freed.
+    std::lock_guard lock(servingLock_);
+    --serving_;
+    servingChanged_.notify_all();
 }
 
 void TPostServerTH::Serve(net::TcpSocket &connection)
@@ -117,7 +173,8 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
         upload.reply = PostReplyText.Get();
         upload.status = setup_.status;
         // A peer that is gone misses its answer; nothing to tell the user.
-        (void)connection.Send(PushReplyHeader(upload.status) + upload.reply);
+        (void)connection.Send(PushReplyHeader(upload.status) + upload.reply,
+                              setup_.limits.reply);
     }
     connection.Close();
     upload.end = std::chrono::system_clock::now();
@@ -132,16 +189,22 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
     const auto noticeIfGet = [&] {
         if (!IsNoticeRequest(request))
             return false;
-        (void)connection.Send(kPushNoticePage);
+        (void)connection.Send(kPushNoticePage, setup_.limits.reply);
         connection.Close();
         return notice = true;
     };
 
     bool closed = noticeIfGet();
+    bool continued = false;
     // The request ends when the sender falls silent, closes or fails, when it holds all that
     // its headers declare, or when the connection has used up its time or size.
     while (!closed && !Terminated() && !IsDeclaredComplete(request) && TickMs() < deadline &&
            request.size() < setup_.limits.size) {
+        // A client that asked leave to send its body gets it once, before the next wait.
+        if (!continued && AwaitsContinue(request)) {
+            continued = true;
+            (void)connection.Send(kPushContinue, setup_.limits.reply);
+        }
         const std::size_t noted = request.size();
         const std::error_code error = net::ReceivePacket(
             connection, noted < kPushLongRequest ? kShortRequestSilence : kLongRequestSilence,

@@ -11,6 +11,7 @@
 #endif
 #include <asio.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -504,6 +505,34 @@ std::error_code TcpSocket::Send(std::string_view bytes)
     return Std(error);
 }
 
+std::error_code TcpSocket::Send(std::string_view bytes, std::chrono::milliseconds limit)
+{
+    auto &socket = impl_->socket;
+    std::error_code error;
+    // Writes wait in the reactor, so that the limit and the canceller can end them.
+    socket.non_blocking(true, error);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!error && !bytes.empty()) {
+        const std::size_t n = socket.write_some(asio::buffer(bytes.data(), bytes.size()), error);
+        bytes.remove_prefix(n);
+        if (error != asio::error::would_block && error != asio::error::try_again)
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            error = asio::error::timed_out;
+            break;
+        }
+        std::error_code result;
+        socket.async_wait(asio::ip::tcp::socket::wait_write,
+                          [&](const std::error_code &e) { result = e; });
+        error = Await(impl_->io, socket, left, result);
+    }
+    std::error_code ignored;
+    socket.non_blocking(false, ignored);
+    return Std(error);
+}
+
 std::error_code TcpSocket::WaitReadable(std::chrono::milliseconds limit)
 {
     std::error_code error;
@@ -564,6 +593,42 @@ std::error_code ReceivePacket(TcpSocket &socket, std::chrono::milliseconds limit
 }
 
 // --- TCP listener ---
+
+AcceptError ClassifyAcceptError(const std::error_code &error)
+{
+    if (error == std::errc::timed_out)
+        return AcceptError::Retry;
+    if (error.category() != std::system_category())
+        return AcceptError::Fatal;
+    switch (error.value()) {
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ESOCKTNOSUPPORT:
+    case EPROTONOSUPPORT:
+#if defined(__linux__)
+    case ENONET:
+    case ENOSR:
+    // A firewall rule forbids the connection.
+    case EPERM:
+#endif
+        return AcceptError::Retry;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return AcceptError::RetryLater;
+    default:
+        return AcceptError::Fatal;
+    }
+}
 
 struct TcpListener::Impl {
     asio::io_context io;

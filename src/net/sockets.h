@@ -137,6 +137,12 @@ public:
     /// Sends every byte of `bytes`, blocking until the system has taken them all.
     std::error_code Send(std::string_view bytes);
 
+    /// Sends every byte of `bytes`, giving up (timed_out) when the system has not taken them
+    /// all within `limit`: a peer that stops reading holds the caller no longer than that.
+    /// What fits into the socket's buffer is written even when the thread's canceller is
+    /// cancelled already; only the waits for more room end at once.
+    std::error_code Send(std::string_view bytes, std::chrono::milliseconds limit);
+
     /// Waits up to `limit` until bytes are waiting or the peer has closed; returns at once
     /// when that is already so.
     std::error_code WaitReadable(std::chrono::milliseconds limit);
@@ -163,6 +169,18 @@ private:
 /// system error.
 std::error_code ReceivePacket(TcpSocket &socket, std::chrono::milliseconds limit,
                               std::string &reply);
+
+/// What an error from TcpListener::Accept means for the listener.
+enum class AcceptError {
+    Retry,      ///< it belonged to one pending connection (or none came): accept again
+    RetryLater, ///< the process or the system ran out of descriptors or memory: pause, then
+                ///< accept again
+    Fatal,      ///< the listening socket itself failed
+};
+
+/// Sorts an error from TcpListener::Accept: on Linux accept(2) passes the network errors of
+/// the pending connection on as its own, and those end nothing but that connection.
+AcceptError ClassifyAcceptError(const std::error_code &error);
 
 /// A listening TCP socket that is reset rather than left lingering when it is closed (linger
 /// on, 0 seconds), so that its port is free again at once. The connections it accepts close

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -189,6 +191,145 @@ TEST(PushServer, AnswersCurlUploadsAndSummarisesThem)
     }
     EXPECT_EQ(server.Lines("Connection from: 127.0.0.1:").size(), cases.size());
     EXPECT_EQ(server.Lines("Read Error").size(), 0u);
+}
+
+TEST(PushServer, CurlsBigUploadWaitsForLeaveToSendAndArrivesWhole)
+{
+    PushServerRun server;
+    ASSERT_TRUE(server.Listening());
+    // 2 MiB of varied bytes: curl asks "Expect: 100-continue" before such a body.
+    std::string body(2 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("dz-upload-" + std::to_string(getpid()) + ".bin");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << body;
+    }
+    const CommandResult curl = RunCommand({"curl", "-s", "--max-time", "20", "--data-binary",
+                                           "@" + file.string(), server.Url()},
+                                          30000);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    ASSERT_TRUE(curl.started);
+    EXPECT_EQ(curl.exitCode, 0);
+    EXPECT_EQ(curl.output, "set FIN\r\n");
+    ASSERT_TRUE(server.WaitServed(1));
+    const std::string upload = server.Texts(rcPushData).back();
+    ASSERT_GT(upload.size(), body.size());
+    EXPECT_TRUE(upload.substr(upload.size() - body.size()) == body) << "the body came cut";
+    EXPECT_EQ(server.Lines("Received: ").back(),
+              "Received: " + std::to_string(upload.size()) + " Bytes");
+}
+
+TEST(PushServer, AnUploadIsAnsweredWhileIdleSocketsStayOpen)
+{
+    PushServerRun server;
+    ASSERT_TRUE(server.Listening());
+    constexpr std::size_t kIdle = 5;
+    std::vector<std::unique_ptr<Client>> idle;
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<Client>(server.Port()));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    ASSERT_TRUE(server.WaitForLines("Connection from: ", kIdle));
+
+    Client controller(server.Port());
+    ASSERT_FALSE(controller.socket.Send(Post("<ID>3</ID>")));
+    EXPECT_EQ(controller.ReadToClose(), std::string(kPushReplyHeader) + "set FIN\r\n");
+    ASSERT_TRUE(server.WaitForLines("Received: ", 1));
+    // Answered while the idle ones still wait for their first bytes: none has ended yet.
+    EXPECT_TRUE(server.Lines("Read Error: ").empty());
+    EXPECT_EQ(server.Lines("Received: "), std::vector<std::string>{"Received: 70 Bytes\r\nID: 3"});
+
+    idle.clear();
+    ASSERT_TRUE(server.WaitServed(kIdle + 1));
+    EXPECT_EQ(server.Lines("Read Error: ").size(), kIdle);
+}
+
+TEST(PushServer, StopEndsAConnectionWhosePeerNeverReadsItsReply)
+{
+    auto server = std::make_unique<PushServerRun>();
+    ASSERT_TRUE(server->Listening());
+    // Far more than the socket buffers on loopback hold.
+    PostReplyText.Set(std::string(32 * 1024 * 1024, 'R'));
+    Client deaf(server->Port());
+    ASSERT_FALSE(deaf.socket.Send(Post("<ID>4</ID>")));
+    // The request's final size is told just before the reply is written.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<Report> reports = server->All();
+        return std::any_of(reports.begin(), reports.end(), [](const Report &r) {
+            return r.code == rcPushSize && r.number > 0;
+        });
+    }));
+    std::this_thread::sleep_for(200ms); // the reply fills the buffers meanwhile
+    EXPECT_TRUE(server->Lines("End... ").empty()) << "the reply was taken whole";
+    StopPushServer();
+    // Well within the reply's own time limit (10 s): Stop ends it, not the limit.
+    EXPECT_TRUE(WaitFor([] { return !PushServerExists(); }, 5000ms));
+    EXPECT_EQ(server->Lines("End... ").size(), 1u);
+}
+
+TEST(PushServer, StopDuringAnUploadAnswersWhatCame)
+{
+    auto server = std::make_unique<PushServerRun>();
+    ASSERT_TRUE(server->Listening());
+    Client trickle(server->Port());
+    const std::string lead = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n<ID>6</ID>";
+    std::string sent = lead;
+    ASSERT_FALSE(trickle.socket.Send(sent));
+    std::string reply;
+    // Never silent for long: only Stop (or the 30 s limit) ends the request.
+    for (int i = 0; i < 100 && reply.empty(); ++i) {
+        if (i == 5)
+            StopPushServer();
+        if (!trickle.socket.Send("x"))
+            sent += 'x';
+        (void)net::ReceivePacket(trickle.socket, 100ms, reply);
+    }
+    reply += trickle.ReadToClose(5000ms);
+    EXPECT_EQ(reply, std::string(kPushReplyHeader) + "set FIN\r\n");
+    ASSERT_TRUE(WaitFor([] { return !PushServerExists(); }));
+    const std::vector<std::string> received = server->Lines("Received: ");
+    ASSERT_EQ(received.size(), 1u);
+    const std::size_t size = std::stoul(received.front().substr(10));
+    // The bytes sent before Stop at least, none that were not sent.
+    EXPECT_GE(size, lead.size() + 4);
+    EXPECT_LE(size, sent.size());
+    EXPECT_EQ(server->Texts(rcPushData).back(), sent.substr(0, size));
+}
+
+TEST(PushServer, SilenceEndsARequestThatDeclaresNoLength)
+{
+    PushServerRun server;
+    ASSERT_TRUE(server.Listening());
+    const std::string head = "POST /push HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::size_t before; // bytes sent before the pause
+        std::chrono::milliseconds pause;
+        bool whole; // the rest, sent after the pause, still belongs to the request
+    };
+    const std::vector<Case> cases = {
+        {"short, 300 ms", 100, 300ms, true},
+        {"short, 800 ms", 100, 800ms, false},
+        {"long, 800 ms", 250, 800ms, true},
+        {"long, 1300 ms", 250, 1300ms, true},
+        {"long, 2600 ms", 250, 2600ms, false},
+    };
+    std::size_t served = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string request = head + std::string(c.before + 50 - head.size(), 'b');
+        Client controller(server.Port());
+        ASSERT_FALSE(controller.socket.Send(request.substr(0, c.before)));
+        std::this_thread::sleep_for(c.pause);
+        (void)controller.socket.Send(request.substr(c.before));
+        ASSERT_TRUE(server.WaitServed(++served));
+        EXPECT_EQ(server.Lines("Received: ").back(),
+                  "Received: " + std::to_string(c.whole ? request.size() : c.before) + " Bytes");
+    }
 }
 
 TEST(PushServer, BrowserGetsTheNoticePage)

@@ -193,6 +193,32 @@ TEST(IsDeclaredComplete, LengthOrLastChunkEndsARequest)
     }
 }
 
+TEST(AwaitsContinue, WholeHeaderWithTheExpectationAndNoBodyYet)
+{
+    const std::string post = "POST /push HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n";
+    struct Case {
+        const char *name;
+        std::string request;
+        bool awaits;
+    };
+    const std::vector<Case> cases = {
+        {"as curl sends it", post + "Expect: 100-continue\r\n\r\n", true},
+        {"name and value in any case, blanks around", post + "EXPECT:  100-Continue \r\n\r\n",
+         true},
+        {"header block not yet ended", post + "Expect: 100-continue\r\n", false},
+        {"body begun", post + "Expect: 100-continue\r\n\r\nd", false},
+        {"no expectation", post + "\r\n", false},
+        {"another expectation", post + "Expect: 200-ok\r\n\r\n", false},
+        {"named only in the body", post + "\r\nExpect: 100-continue\r\n\r\n", false},
+        {"nothing yet", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OnExactCopy(c.request, AwaitsContinue), c.awaits);
+    }
+    EXPECT_EQ(kPushContinue, "HTTP/1.1 100 Continue\r\n\r\n");
+}
+
 TEST(PushAnswers, NoticePageAndReplyHeaderByteForByte)
 {
     // Written out from the page's description: headers, the HTML 4.01 Strict document type,

@@ -1,9 +1,14 @@
 // The socket layer's time limits and error results, on loopback.
 #include "net/sockets.h"
+#include "net/waitcanceller.h"
 
 #include "../peers/full_backlog_listener.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace divezor::net {
 namespace {
@@ -185,14 +190,23 @@ TEST(TcpSocket, ConnectWithALimitGivesUpOnAHostThatNeverAnswers)
     EXPECT_FALSE(listener.Accept(2000ms, connection));
 }
 
-TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)
-{
+// Both ends of one connection on loopback.
+struct ConnectedPair : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
+        ASSERT_FALSE(client.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port)));
+        ASSERT_FALSE(listener.Accept(5000ms, server));
+    }
     TcpListener listener;
-    ASSERT_FALSE(listener.Listen("127.0.0.1", 0));
     TcpSocket client;
-    ASSERT_FALSE(client.Connect("127.0.0.1", std::to_string(listener.LocalAddress().port)));
     TcpSocket server;
-    ASSERT_FALSE(listener.Accept(5000ms, server));
+};
+
+using TcpStream = ConnectedPair;
+
+TEST_F(TcpStream, WaitsForBytesAndTellsSilenceFromAClosedPeer)
+{
 
     std::string received;
     EXPECT_EQ(server.WaitReadable(50ms), std::errc::timed_out);
@@ -210,6 +224,57 @@ TEST(TcpSocket, WaitsForBytesAndTellsSilenceFromAClosedPeer)
     ASSERT_FALSE(server.WaitReadable(5000ms));
     EXPECT_EQ(server.ReadWaiting(received), std::errc::connection_reset);
     EXPECT_EQ(received, bytes);
+}
+
+TEST_F(TcpStream, SendWithALimitGivesUpOnAPeerThatNeverReads)
+{
+
+    const std::string small = "HTTP/1.1 200 OK\r\n\r\nset FIN\r\n";
+    ASSERT_FALSE(server.Send(small, 1000ms));
+    std::string received;
+    while (received.size() < small.size() && !client.WaitReadable(5000ms))
+        ASSERT_FALSE(client.ReadWaiting(received));
+    EXPECT_EQ(received, small);
+
+    // Far more than the buffers on loopback hold while the client reads nothing.
+    const std::string big(64 * 1024 * 1024, 'r');
+    EXPECT_EQ(server.Send(big, 300ms), std::errc::timed_out);
+
+    WaitCanceller canceller;
+    canceller.Cancel();
+    const CancelScope scope(&canceller);
+    EXPECT_EQ(server.Send(big, 60000ms), std::errc::timed_out);
+}
+
+// From the list of accept(2) on Linux: the network errors of the pending connection that
+// accept passes on, those of the process's or system's resources, and the listener's own.
+TEST(TcpListener, AcceptErrorsOfThePendingConnectionAreRetried)
+{
+    struct Case {
+        int error;
+        AcceptError kind;
+    };
+    const std::vector<Case> cases = {
+        {ECONNABORTED, AcceptError::Retry}, {EINTR, AcceptError::Retry},
+        {EPROTO, AcceptError::Retry},       {ENETDOWN, AcceptError::Retry},
+        {ENOPROTOOPT, AcceptError::Retry},  {EHOSTDOWN, AcceptError::Retry},
+        {ENONET, AcceptError::Retry},       {EHOSTUNREACH, AcceptError::Retry},
+        {EOPNOTSUPP, AcceptError::Retry},   {ENETUNREACH, AcceptError::Retry},
+        {EPERM, AcceptError::Retry},        {ETIMEDOUT, AcceptError::Retry},
+        {EMFILE, AcceptError::RetryLater},  {ENFILE, AcceptError::RetryLater},
+        {ENOBUFS, AcceptError::RetryLater}, {ENOMEM, AcceptError::RetryLater},
+        {EBADF, AcceptError::Fatal},        {EINVAL, AcceptError::Fatal},
+        {ENOTSOCK, AcceptError::Fatal},     {EFAULT, AcceptError::Fatal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        EXPECT_EQ(ClassifyAcceptError({c.error, std::system_category()}), c.kind);
+    }
+    EXPECT_EQ(ClassifyAcceptError(std::make_error_code(std::errc::timed_out)), AcceptError::Retry);
+    // A closed listener's own failure ends the server.
+    TcpListener closed;
+    TcpSocket connection;
+    EXPECT_EQ(ClassifyAcceptError(closed.Accept(10ms, connection)), AcceptError::Fatal);
 }
 
 } // namespace
