@@ -124,7 +124,7 @@ void TORVENAF::WMWorkerReport(const Report &report)
     const bool memoLines = report.code == rcLogStamped || report.code == rcTrapLine ||
                            report.code == rcHttpLine || report.code == rcPushLine;
     // A reply's bytes may be many: they are converted once, where the reply is shown.
-    const QString text = report.code == rcHttpData ? QString()
+    const QString text = report.code == rcHttpData || report.code == rcPushData ? QString()
                          : memoLines               ? BytesToText(MemoLines(report.text))
                                                    : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
@@ -187,7 +187,8 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcHttpSize:
         ghttpLB->setText(QString::fromStdString(SizeToText(report.number)) + "B");
         break;
-    case rcPushData: LastdataMO->setPlainText(text); break;
+    case rcPushData: showPushData(report.text); break;
+    case rcPushSample: addPushSamples(); break;
     case rcPushLine: addMemoLines(HttpMO, text); break;
     case rcPushSize:
         httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B");
