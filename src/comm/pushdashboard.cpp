@@ -89,8 +89,8 @@ std::string SecondsText(milliseconds duration)
 
 std::vector<std::string> PushColumnTitles()
 {
-    return {"Device", "ID",           "Peer",     "Uploads", "Last upload", "Interval s",
-            "Mean s", "Last size", "Key",      "Read errors", "Cut uploads"};
+    return {"Device", "ID",        "Peer", "Uploads",     "Last upload", "Interval s",
+            "Mean s", "Last size", "Key",  "Read errors", "Cut uploads"};
 }
 
 std::vector<std::string> PushRowCells(const PushRow &row)

@@ -17,13 +17,13 @@ namespace divezor {
 /// What the dashboard keeps of one connection: the upload's bytes are not needed.
 struct PushSample {
     WallTime arrival;
-    std::string peer;         ///< the sender's address
-    std::string id;           ///< the ID the upload names; empty when it names none
-    std::string key;          ///< the key the upload names, or empty
-    std::string device;       ///< the device name the upload names, or empty
-    std::size_t size = 0;     ///< the decoded upload's size
-    bool readError = false;   ///< nothing came
-    bool cut = false;         ///< the upload met the connection's size or time limit
+    std::string peer;       ///< the sender's address
+    std::string id;         ///< the ID the upload names; empty when it names none
+    std::string key;        ///< the key the upload names, or empty
+    std::string device;     ///< the device name the upload names, or empty
+    std::size_t size = 0;   ///< the decoded upload's size
+    bool readError = false; ///< nothing came
+    bool cut = false;       ///< the upload met the connection's size or time limit
 };
 
 /// The sample of an upload record (a browser's visit included: the caller decides).
@@ -31,10 +31,10 @@ PushSample SampleOf(const UploadRecord &upload);
 
 /// One controller's row.
 struct PushRow {
-    std::string id;          ///< empty for a row keyed by address
-    std::string peer;        ///< the address of its last connection
-    std::string device;      ///< the last device name named
-    std::string key;         ///< the last key named
+    std::string id;     ///< empty for a row keyed by address
+    std::string peer;   ///< the address of its last connection
+    std::string device; ///< the last device name named
+    std::string key;    ///< the last key named
     std::uint64_t uploads = 0;
     std::optional<WallTime> first, last; ///< arrivals of its first and last upload
     /// The time between its last two uploads; none before the second.

@@ -289,11 +289,10 @@ void TORVENAF::SaveUploadMNIClick()
     if (path.isEmpty())
         return;
     QFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(lastUpload_.data(), static_cast<qint64>(lastUpload_.size())) ==
-            static_cast<qint64>(lastUpload_.size()) &&
-        file.flush();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(lastUpload_.data(), static_cast<qint64>(lastUpload_.size())) ==
+                             static_cast<qint64>(lastUpload_.size()) &&
+                         file.flush();
     if (!written)
         ask(QMessageBox::Warning, "Could not write " + path + ": " + file.errorString(),
             QMessageBox::Ok);

@@ -61,8 +61,8 @@ std::string Post(const std::string &body)
 long long CurlUpload(int port, const std::string &body)
 {
     const auto result = divezor::testing::RunCommand(
-        {"curl", "-s", "-o", "/dev/null", "-w", "%{size_request}", "--data-binary",
-         body, "http://127.0.0.1:" + std::to_string(port) + "/push"},
+        {"curl", "-s", "-o", "/dev/null", "-w", "%{size_request}", "--data-binary", body,
+         "http://127.0.0.1:" + std::to_string(port) + "/push"},
         10000);
     long long sent = 0;
     if (!result.finished || result.exitCode != 0 ||
@@ -311,11 +311,11 @@ private slots:
         QVERIFY(ProcessUntil([&] { return last->toPlainText() != "Last data received"; }));
 
         // The first 64 KiB and a line with the whole size; the memo turns CR LF into LF.
-        const QString expected = QString::fromLatin1(request.substr(0, 64 * 1024)).replace(
-                                     "\r\n", "\n") +
-                                 "\n[... " + QString::number(request.size()) +
-                                 " bytes in all; the context menu's \"Save whole upload...\" "
-                                 "writes them to a file]";
+        const QString expected =
+            QString::fromLatin1(request.substr(0, 64 * 1024)).replace("\r\n", "\n") + "\n[... " +
+            QString::number(request.size()) +
+            " bytes in all; the context menu's \"Save whole upload...\" "
+            "writes them to a file]";
         QCOMPARE(last->toPlainText(), expected);
 
         QTemporaryDir directory;
