@@ -141,7 +141,7 @@ public:
     void LastdataMODblClick();
     void LastdataMOKeyPress(QChar &key);
     /// Shows an upload in LastdataMO: the whole of a small one, the head of a big one.
-    void showPushData(const std::string &upload);
+    void showPushData(std::string upload);
     /// Writes the last upload whole to a file the user names.
     void SaveUploadMNIClick();
     /// Folds the connections the push server has ended into the dashboard's rows.

@@ -40,7 +40,7 @@ constexpr int kMemoGap = 5;
 constexpr char16_t kEnter = 13;
 
 // A bigger upload shows only its head: laying out megabytes on one line stalls the window.
-constexpr std::size_t kUploadHeadBytes = 64 * 1024;
+constexpr std::size_t kUploadHeadBytes = 16 * 1024;
 
 // The dashboard's columns whose cells sort as numbers; the rest sort as text.
 constexpr int kNumberColumns[] = {3, 5, 6, 7, 9, 10};
@@ -274,9 +274,13 @@ void TORVENAF::LastdataMOKeyPress(QChar &key)
         LastdataMODblClick();
 }
 
-void TORVENAF::showPushData(const std::string &upload)
+void TORVENAF::showPushData(std::string upload)
 {
-    lastUpload_ = upload;
+    lastUpload_ = std::move(upload);
+    // A head may be one long line: wrapping it would cost the layout most of its time.
+    LastdataMO->setLineWrapMode(lastUpload_.size() > kUploadHeadBytes
+                                    ? QPlainTextEdit::NoWrap
+                                    : QPlainTextEdit::WidgetWidth);
     LastdataMO->setPlainText(UploadHeadText(lastUpload_));
     SaveUploadMNI->setEnabled(true);
 }

@@ -310,9 +310,9 @@ private slots:
         QCOMPARE(Upload(port->value(), request), std::string(kPushReplyHeader) + "set FIN\r\n");
         QVERIFY(ProcessUntil([&] { return last->toPlainText() != "Last data received"; }));
 
-        // The first 64 KiB and a line with the whole size; the memo turns CR LF into LF.
+        // The first 16 KiB and a line with the whole size; the memo turns CR LF into LF.
         const QString expected =
-            QString::fromLatin1(request.substr(0, 64 * 1024)).replace("\r\n", "\n") + "\n[... " +
+            QString::fromLatin1(request.substr(0, 16 * 1024)).replace("\r\n", "\n") + "\n[... " +
             QString::number(request.size()) +
             " bytes in all; the context menu's \"Save whole upload...\" "
             "writes them to a file]";
@@ -334,8 +334,8 @@ private slots:
         // Just at the head's size: shown as it came, no size line. The length header grows from
         // one digit to five.
         const std::string header = Post(std::string());
-        const std::string request = Post(std::string(64 * 1024 - header.size() - 4, 'y'));
-        QCOMPARE(request.size(), std::size_t{64 * 1024});
+        const std::string request = Post(std::string(16 * 1024 - header.size() - 4, 'y'));
+        QCOMPARE(request.size(), std::size_t{16 * 1024});
         QCOMPARE(Upload(port->value(), request), std::string(kPushReplyHeader) + "set FIN\r\n");
         QVERIFY(ProcessUntil([&] { return last->toPlainText() != "Last data received"; }));
         QCOMPARE(last->toPlainText(), QString::fromStdString(request).replace("\r\n", "\n"));
