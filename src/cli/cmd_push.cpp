@@ -5,6 +5,7 @@
 #include "cli/listenerrun.h"
 
 #include "comm/listenerlog.h"
+#include "comm/pushdashboard.h"
 #include "comm/pushrequest.h"
 #include "comm/pushserver.h"
 #include "util/lines.h"
@@ -25,7 +26,17 @@ void AddValue(JsonObject &object, std::string_view name, const UploadValue &valu
         object.AddRaw(name, "null");
 }
 
-std::string UploadJson(const UploadRecord &upload, bool body)
+// A time between uploads in seconds, or null before the controller's second upload.
+void AddInterval(JsonObject &object, std::string_view name,
+                 const std::optional<std::chrono::milliseconds> &interval)
+{
+    if (interval)
+        object.Add(name, static_cast<double>(interval->count()) / 1000.0);
+    else
+        object.AddRaw(name, "null");
+}
+
+std::string UploadJson(const UploadRecord &upload, const PushRow &controller, bool body)
 {
     JsonObject object;
     object.Add("time", LocalTimeStamp(upload.arrival))
@@ -42,6 +53,12 @@ std::string UploadJson(const UploadRecord &upload, bool body)
         object.AddRaw("reply", "null");
     else
         object.AddBytes("reply", upload.reply);
+    // The controller's row of the dashboard, this upload included.
+    object.Add("cut", upload.cut).Add("uploads", static_cast<std::int64_t>(controller.uploads));
+    AddInterval(object, "interval", controller.lastInterval);
+    AddInterval(object, "interval_mean", controller.MeanInterval());
+    object.Add("read_errors", static_cast<std::int64_t>(controller.readErrors))
+        .Add("cut_uploads", static_cast<std::int64_t>(controller.cutUploads));
     if (body)
         object.AddBytes("body", upload.upload);
     return object.Text();
@@ -75,6 +92,7 @@ int RunPush(Context &context)
     setup.status = static_cast<int>(args.Number("status", 200, 200, 599));
     const long long wanted = args.Number("count", 0, 1, 1000000000);
     long long answered = 0;
+    PushDashboard dashboard;
 
     const auto show = [&](const ConsoleEvent &event) {
         if (const PushConnection *connection = event.record<PushConnection>()) {
@@ -86,6 +104,8 @@ int RunPush(Context &context)
         const UploadRecord *upload = event.record<UploadRecord>();
         if (!upload)
             return false;
+        // A browser's visit is no controller's.
+        const std::size_t row = upload->notice ? 0 : dashboard.Fold(SampleOf(*upload));
         if (upload->readError) {
             PrintNote(LocalTimeStamp(upload->arrival) + "\t" + PeerText(upload->peer) + "\t" +
                       PushReadErrorLine(*upload));
@@ -94,7 +114,8 @@ int RunPush(Context &context)
         if (context.debug)
             ApplyCommonReport(Report{rcLogStamped, PushReceivedTrace(*upload), 0}, true);
         if (context.json) {
-            PrintLine(UploadJson(*upload, body));
+            PrintLine(
+                UploadJson(*upload, upload->notice ? PushRow{} : dashboard.Rows()[row], body));
         } else {
             PrintLine(UploadLine(*upload));
             if (body)

@@ -251,6 +251,22 @@ std::vector<CommandSpec> MakeCommands()
              {"reply", "string|null",
               "The reply text sent after the status line and headers; null "
               "with the notice page."},
+             {"cut", "boolean",
+              "True when the upload met the connection's size or time limit and was "
+              "answered with what had come."},
+             {"uploads", "number",
+              "Uploads from this controller so far, this one included. A controller is "
+              "known by its ID, else by its address (a connection without an ID counts for "
+              "the controller last seen at that address); a browser's visit counts for none "
+              "and carries 0 here, null intervals and no failures."},
+             {"interval", "number|null",
+              "Seconds since the controller's previous upload; null for its first."},
+             {"interval_mean", "number|null",
+              "The mean of the controller's intervals in seconds; null for its first upload."},
+             {"read_errors", "number",
+              "Connections from the controller that brought nothing (each noted on standard "
+              "error), so far."},
+             {"cut_uploads", "number", "The controller's uploads that were cut, so far."},
              {"body", "string", "(--body) The decoded upload: headers, empty line and body."},
              {"<name>_hex", "hex",
               "Beside any text member above that is not valid UTF-8: its "

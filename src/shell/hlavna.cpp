@@ -340,7 +340,8 @@ void TORVENAF::FormShow()
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(8);
     LogMemo->setFont(font);
-    for (QPlainTextEdit *memo : {ModMO, DataMO, HttpMO, LastdataMO, snmpMO})
+    for (QAbstractScrollArea *memo :
+         std::initializer_list<QAbstractScrollArea *>{ModMO, DataMO, HttpMO, LastdataMO, snmpMO})
         memo->setFont(QFont(font.families(), font.pointSize()));
     TrapMO->setFont(LogMemo->font());
 

@@ -1,6 +1,7 @@
 // The main window: every control, menu and handler of the program.
 #pragma once
 
+#include "comm/pushdashboard.h"
 #include "comm/report.h"
 
 #include <QMainWindow>
@@ -55,6 +56,8 @@ public:
     using UrlOpener = std::function<void(const QString &url)>;
     /// Lists the system's serial ports, in the system's order.
     using SerialPortLister = std::function<QStringList()>;
+    /// Asks for the name of a file to write, offering `suggested`; empty when cancelled.
+    using SaveFileAsker = std::function<QString(const QString &caption, const QString &suggested)>;
 
     static constexpr int kDesignClientWidth = 799;
     static constexpr int kDesignClientHeight = 405;
@@ -68,6 +71,7 @@ public:
     void setExecutableFinder(ExecutableFinder finder) { findExecutable_ = std::move(finder); }
     void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
     void setSerialPortLister(SerialPortLister lister) { listSerialPorts_ = std::move(lister); }
+    void setSaveFileAsker(SaveFileAsker asker) { askSaveFile_ = std::move(asker); }
 
     /// The maker's web page for the supported devices (a setting).
     void setMakerWebPage(const QString &url);
@@ -136,6 +140,14 @@ public:
     void HttpMOKeyPress(QChar &key);
     void LastdataMODblClick();
     void LastdataMOKeyPress(QChar &key);
+    /// Shows an upload in LastdataMO: the whole of a small one, the head of a big one.
+    void showPushData(std::string upload);
+    /// Writes the last upload whole to a file the user names.
+    void SaveUploadMNIClick();
+    /// Folds the connections the push server has ended into the dashboard's rows.
+    void addPushSamples();
+    /// Copies the dashboard, as shown, to the clipboard as CSV.
+    void CopyPushMNIClick();
 
     // Modbus tab: spin boxes drive their hex fields; serial ports; transport.
     void devSPEChange();
@@ -305,6 +317,7 @@ private:
     ExecutableFinder findExecutable_;
     UrlOpener openUrl_;
     SerialPortLister listSerialPorts_;
+    SaveFileAsker askSaveFile_;
 
     // Report channel: the queue workers post into and the reports taken but not yet applied.
     std::unique_ptr<WindowTarget> reports_;
@@ -381,9 +394,17 @@ private:
     QPushButton *httpstartB = nullptr, *HttpStopB = nullptr;
     QLineEdit *PostResponseED = nullptr;
     QLabel *httpsLB = nullptr;
-    QPlainTextEdit *HttpMO = nullptr, *LastdataMO = nullptr;
+    LogView *HttpMO = nullptr;
+    QPlainTextEdit *LastdataMO = nullptr;
     // Maximised flags of the two memos (1 maximised, 0 restored).
     int HttpMOTag = 0, LastdataMOTag = 0;
+    QAction *SaveUploadMNI = nullptr;
+    // The last upload as it came; LastdataMO shows only its head.
+    std::string lastUpload_;
+    // The controllers' dashboard: the rows and the table showing them.
+    divezor::PushDashboard pushDashboard_;
+    QTableWidget *PushTable = nullptr;
+    QAction *CopyPushMNI = nullptr;
 
     // Log tab.
     LogView *LogMemo = nullptr;

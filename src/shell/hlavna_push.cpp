@@ -6,15 +6,26 @@
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "shell/logview.h"
+#include "shell/recordadapter.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
+#include <algorithm>
 #include <functional>
 
 using namespace divezor;
@@ -27,6 +38,55 @@ constexpr int kMemoRightMargin = 16;
 constexpr int kMemoGap = 5;
 
 constexpr char16_t kEnter = 13;
+
+// A bigger upload shows only its head: laying out megabytes on one line stalls the window.
+constexpr std::size_t kUploadHeadBytes = 16 * 1024;
+
+// The dashboard's columns whose cells sort as numbers; the rest sort as text.
+constexpr int kNumberColumns[] = {3, 5, 6, 7, 9, 10};
+// Where a table row keeps the index of its dashboard row.
+constexpr int kRowIndexRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+
+// A cell that sorts by its number where it has one, so that 10 comes after 9.
+class SortItem : public QTableWidgetItem {
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        const QVariant mine = data(kSortRole), theirs = other.data(kSortRole);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toDouble() < theirs.toDouble();
+        // An empty number (no interval yet) sorts before every number.
+        if (mine.isValid() != theirs.isValid())
+            return !mine.isValid();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+// The head of a big upload, cut after a line end where there is one, and a line giving the
+// whole size; a small upload whole.
+QString UploadHeadText(const std::string &upload)
+{
+    if (upload.size() <= kUploadHeadBytes)
+        return BytesToText(upload);
+    std::size_t length = kUploadHeadBytes;
+    // A line end early in the head (the headers' end, before one long line) would hide the
+    // whole body: only one in its second half is taken.
+    if (const std::size_t end = upload.rfind('\n', length - 1);
+        end != std::string::npos && end >= length / 2)
+        length = end + 1;
+    else
+        // Not inside a UTF-8 sequence: a broken one would show the head as Latin-1.
+        while (length > 0 && (static_cast<unsigned char>(upload[length]) & 0xC0) == 0x80)
+            --length;
+    QString text = BytesToText(std::string_view(upload.data(), length));
+    if (!text.endsWith('\n'))
+        text += '\n';
+    return text + QString("[... %1 bytes in all; the context menu's \"Save whole upload...\" "
+                          "writes them to a file]")
+                      .arg(upload.size());
+}
 
 bool IsEnter(const QEvent *event)
 {
@@ -85,10 +145,11 @@ void TORVENAF::buildPushTab()
     // The label shares its place with the reply edit; keep the edit on top so it stays clickable.
     httpsLB->lower();
 
-    HttpMO = addMemo(HttpTAB, "HttpMO", QRect(16, 64, 448, 267),
-                     Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    // The memos keep their places; the dashboard takes the tab's lower part, its full width.
+    HttpMO = addLog(HttpTAB, "HttpMO", QRect(16, 64, 448, 150),
+                    Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     SetHint(HttpMO, " HTTP server communication log ");
-    LastdataMO = addMemo(HttpTAB, "LastdataMO", QRect(472, 64, 302, 267), kAllEdges);
+    LastdataMO = addMemo(HttpTAB, "LastdataMO", QRect(472, 64, 302, 150), kAllEdges);
     LastdataMO->setPlainText("Last data received");
     QPalette palette = LastdataMO->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -96,6 +157,45 @@ void TORVENAF::buildPushTab()
     SetHint(
         LastdataMO,
         " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+
+    SaveUploadMNI = new QAction("Save whole upload...", this);
+    SaveUploadMNI->setObjectName("SaveUploadMNI");
+    SaveUploadMNI->setStatusTip(" Write the last upload, whole, to a file ");
+    SaveUploadMNI->setEnabled(false);
+    connect(SaveUploadMNI, &QAction::triggered, this, &TORVENAF::SaveUploadMNIClick);
+    LastdataMO->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LastdataMO, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = LastdataMO->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(SaveUploadMNI);
+        menu->popup(LastdataMO->viewport()->mapToGlobal(at));
+    });
+
+    const std::vector<std::string> titles = PushColumnTitles();
+    PushTable = new QTableWidget(0, static_cast<int>(titles.size()));
+    PushTable->setObjectName("PushTable");
+    for (std::size_t column = 0; column < titles.size(); ++column)
+        PushTable->setHorizontalHeaderItem(static_cast<int>(column),
+                                           new QTableWidgetItem(BytesToText(titles[column])));
+    PushTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PushTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PushTable->verticalHeader()->hide();
+    PushTable->verticalHeader()->setDefaultSectionSize(20);
+    // In the order the controllers came until the user picks a column.
+    PushTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    PushTable->setSortingEnabled(true);
+    SetHint(PushTable, " Controllers that pushed data: one row per ID (else per address) ");
+    HttpTAB->place(PushTable, QRect(16, 219, 758, 112),
+                   Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    CopyPushMNI = new QAction("Copy table as CSV", PushTable);
+    CopyPushMNI->setObjectName("CopyPushMNI");
+    CopyPushMNI->setShortcut(QKeySequence::Copy);
+    CopyPushMNI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    CopyPushMNI->setStatusTip(" Copy the controllers' table to the clipboard as CSV ");
+    PushTable->addAction(CopyPushMNI);
+    PushTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(CopyPushMNI, &QAction::triggered, this, &TORVENAF::CopyPushMNIClick);
 
     connect(httpstartB, &QPushButton::clicked, this, &TORVENAF::httpstartBClick);
     connect(HttpStopB, &QPushButton::clicked, this, &TORVENAF::HttpStopBClick);
@@ -172,4 +272,73 @@ void TORVENAF::LastdataMOKeyPress(QChar &key)
 {
     if (key == QChar(kEnter))
         LastdataMODblClick();
+}
+
+void TORVENAF::showPushData(std::string upload)
+{
+    lastUpload_ = std::move(upload);
+    // A head may be one long line: wrapping it would cost the layout most of its time.
+    LastdataMO->setLineWrapMode(lastUpload_.size() > kUploadHeadBytes
+                                    ? QPlainTextEdit::NoWrap
+                                    : QPlainTextEdit::WidgetWidth);
+    LastdataMO->setPlainText(UploadHeadText(lastUpload_));
+    SaveUploadMNI->setEnabled(true);
+}
+
+void TORVENAF::SaveUploadMNIClick()
+{
+    const QString caption = "Save whole upload";
+    const QString path = askSaveFile_ ? askSaveFile_(caption, "upload.txt")
+                                      : QFileDialog::getSaveFileName(this, caption, "upload.txt");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(lastUpload_.data(), static_cast<qint64>(lastUpload_.size())) ==
+                             static_cast<qint64>(lastUpload_.size()) &&
+                         file.flush();
+    if (!written)
+        ask(QMessageBox::Warning, "Could not write " + path + ": " + file.errorString(),
+            QMessageBox::Ok);
+}
+
+void TORVENAF::addPushSamples()
+{
+    for (const PushSample &sample : reports_->TakePushSamples()) {
+        const std::size_t index = pushDashboard_.Fold(sample);
+        int tableRow = 0;
+        while (tableRow < PushTable->rowCount() &&
+               PushTable->item(tableRow, 0)->data(kRowIndexRole).toULongLong() != index)
+            ++tableRow;
+        // Rows must not move while their cells are written.
+        PushTable->setSortingEnabled(false);
+        if (tableRow == PushTable->rowCount())
+            PushTable->insertRow(tableRow);
+        const std::vector<std::string> cells = PushRowCells(pushDashboard_.Rows()[index]);
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            auto *item = new SortItem(BytesToText(cells[column]));
+            const bool number = std::find(std::begin(kNumberColumns), std::end(kNumberColumns),
+                                          column) != std::end(kNumberColumns);
+            if (number && !cells[column].empty())
+                item->setData(kSortRole, BytesToText(cells[column]).toDouble());
+            if (number)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (column == 0)
+                item->setData(kRowIndexRole, static_cast<qulonglong>(index));
+            PushTable->setItem(tableRow, static_cast<int>(column), item);
+        }
+        PushTable->setSortingEnabled(true);
+    }
+}
+
+void TORVENAF::CopyPushMNIClick()
+{
+    std::string csv = CsvRecord(PushColumnTitles());
+    for (int row = 0; row < PushTable->rowCount(); ++row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < PushTable->columnCount(); ++column)
+            cells.push_back(TextToBytes(PushTable->item(row, column)->text()));
+        csv += CsvRecord(cells);
+    }
+    QGuiApplication::clipboard()->setText(BytesToText(csv));
 }

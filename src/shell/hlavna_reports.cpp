@@ -66,9 +66,15 @@ void TORVENAF::drainReports()
     batch.start();
     draining_ = true;
     while (!pendingReports_.empty() && !batch.hasExpired(kReportBatchMs)) {
-        const Report report = std::move(pendingReports_.front());
+        Report report = std::move(pendingReports_.front());
         pendingReports_.pop_front();
-        WMWorkerReport(report);
+        if (report.code == rcPushData) {
+            // The upload's bytes move to the tab that keeps them: copying megabytes stalls.
+            flushLines();
+            showPushData(std::move(report.text));
+        } else {
+            WMWorkerReport(report);
+        }
     }
     draining_ = false;
     flushLines();
@@ -124,9 +130,9 @@ void TORVENAF::WMWorkerReport(const Report &report)
     const bool memoLines = report.code == rcLogStamped || report.code == rcTrapLine ||
                            report.code == rcHttpLine || report.code == rcPushLine;
     // A reply's bytes may be many: they are converted once, where the reply is shown.
-    const QString text = report.code == rcHttpData ? QString()
-                         : memoLines               ? BytesToText(MemoLines(report.text))
-                                                   : BytesToText(report.text);
+    const QString text = report.code == rcHttpData || report.code == rcPushData ? QString()
+                         : memoLines ? BytesToText(MemoLines(report.text))
+                                     : BytesToText(report.text);
     // Replacements and controls other than a memo's line end the lines gathered so far.
     if (!memoLines && report.code != rcStatusText)
         flushLines();
@@ -187,7 +193,8 @@ void TORVENAF::WMWorkerReport(const Report &report)
     case rcHttpSize:
         ghttpLB->setText(QString::fromStdString(SizeToText(report.number)) + "B");
         break;
-    case rcPushData: LastdataMO->setPlainText(text); break;
+    case rcPushData: showPushData(report.text); break;
+    case rcPushSample: addPushSamples(); break;
     case rcPushLine: addMemoLines(HttpMO, text); break;
     case rcPushSize:
         httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B");

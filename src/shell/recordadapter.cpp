@@ -5,6 +5,7 @@
 #include "comm/trapblock.h"
 
 #include <string>
+#include <utility>
 
 using namespace divezor;
 
@@ -125,16 +126,29 @@ void Reports(const PushConnection &connection, const Post &post)
     Text(post, rcStatusText, PushConnectionStatus(connection));
 }
 
-void Reports(const UploadRecord &upload, const Post &post)
+// Taken by value: an upload handed over whole travels on without a copy.
+void UploadReports(UploadRecord upload, const Post &post)
 {
     if (upload.readError) {
         Text(post, rcPushLine, PushReadErrorLine(upload));
     } else {
         Text(post, rcPushLine, PushReceivedLine(upload));
-        Text(post, rcPushData, upload.upload);
-        Trace(post, PushReceivedTrace(upload));
+        // Made before the upload's bytes move on: it tells their count.
+        std::string trace = DebugLogging.load() ? PushReceivedTrace(upload) : std::string();
+        Text(post, rcPushData, std::move(upload.upload));
+        Trace(post, std::move(trace));
     }
     Text(post, rcPushLine, PushEndLine(upload));
+}
+
+void Reports(const UploadRecord &upload, const Post &post)
+{
+    UploadReports(upload, post);
+}
+
+void Reports(UploadRecord &&upload, const Post &post)
+{
+    UploadReports(std::move(upload), post);
 }
 
 } // namespace
@@ -151,5 +165,20 @@ void WindowReports(Record &&record, const Post &post)
 
 void WindowTarget::Deliver(Record record)
 {
+    const UploadRecord *upload = std::get_if<UploadRecord>(&record);
+    // A browser's visit is no controller's.
+    const bool sample = upload && !upload->notice;
+    if (sample) {
+        std::lock_guard lock(samplesLock_);
+        samples_.push_back(SampleOf(*upload));
+    }
     WindowReports(std::move(record), [this](Report report) { queue_.Post(std::move(report)); });
+    if (sample)
+        queue_.Post(Report{rcPushSample, {}, 0});
+}
+
+std::deque<PushSample> WindowTarget::TakePushSamples()
+{
+    std::lock_guard lock(samplesLock_);
+    return std::exchange(samples_, {});
 }

@@ -2,9 +2,16 @@
 // reports (codes and texts) that the window applies, in the order the window shows them.
 #pragma once
 
+#include "comm/pushdashboard.h"
 #include "comm/report.h"
 
+#include <deque>
 #include <functional>
+#include <mutex>
+
+/// The window's own report code: a push connection ended; its dashboard sample waits in
+/// WindowTarget::TakePushSamples.
+inline constexpr int rcPushSample = 1082;
 
 /// Hands the reports that the window shows for `record` to `post`, in order. Runs on the
 /// poster's thread: debug lines are made only while DebugLogging is on.
@@ -26,6 +33,12 @@ public:
     /// The reports waiting for the window's thread.
     divezor::ReportQueue &Queue() { return queue_; }
 
+    /// The dashboard samples of the push connections ended so far, oldest first; each was
+    /// followed by a report of code rcPushSample.
+    std::deque<divezor::PushSample> TakePushSamples();
+
 private:
     divezor::ReportQueue queue_;
+    std::mutex samplesLock_;
+    std::deque<divezor::PushSample> samples_;
 };

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <regex>
+#include <thread>
 #include <utility>
 
 namespace divezor {
@@ -157,6 +159,49 @@ TEST(CliPush, JsonGivesTheFieldsOfEachUpload)
     EXPECT_EQ(coding, 4u + 2u + 5u);
     EXPECT_EQ(records[2].at("device_hex"), "42ff");
     EXPECT_EQ(records[2].count("id_hex"), 0u);
+}
+
+TEST(CliPush, JsonCountsEachControllersUploadsIntervalsAndFailures)
+{
+    PushRun push({"--json"});
+    ASSERT_TRUE(push.Listening()) << push.Process().ErrSoFar();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Upload(push.Port(), "application/json", kJson), "set FIN\r\n");
+    {
+        // A connection that closes without a byte: a read error of the controller last seen
+        // at this address.
+        net::TcpSocket silent;
+        ASSERT_FALSE(silent.Connect("127.0.0.1", std::to_string(push.Port())));
+    }
+    EXPECT_TRUE(push.Process().WaitFor("Read Error: ", 10000, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(Upload(push.Port(), "application/json", kJson), "set FIN\r\n");
+    const double bound =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(push.Process().WaitForLines(2, 10000));
+    push.Process().Signal(SIGTERM);
+    const auto result = push.Process().Wait(10000);
+    bool ok = false;
+    const auto records = testing::ParseJsonLines(result.out, ok);
+    ASSERT_TRUE(ok) << result.out;
+    ASSERT_EQ(records.size(), 2u) << result.out;
+
+    const testing::JsonRecord &first = records[0], &second = records[1];
+    EXPECT_EQ(first.at("uploads"), "1");
+    EXPECT_EQ(first.at("interval@type"), "null");
+    EXPECT_EQ(first.at("interval_mean@type"), "null");
+    EXPECT_EQ(first.at("read_errors"), "0");
+    EXPECT_EQ(second.at("uploads"), "2");
+    EXPECT_EQ(second.at("interval@type"), "number");
+    const double interval = std::stod(second.at("interval"));
+    EXPECT_GE(interval, 1.0);
+    EXPECT_LE(interval, bound);
+    EXPECT_EQ(second.at("interval_mean"), second.at("interval"));
+    EXPECT_EQ(second.at("read_errors"), "1");
+    for (const auto &record : records) {
+        EXPECT_EQ(record.at("cut"), "false");
+        EXPECT_EQ(record.at("cut_uploads"), "0");
+    }
 }
 
 TEST(CliPush, AnswersWithTheStatusAskedForOnTheBoundAddressAndEndsAfterTheCount)

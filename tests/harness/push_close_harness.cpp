@@ -4,6 +4,7 @@
 //   push_close_harness PORT REPLY_TEXT
 #include "comm/report.h"
 #include "shell/hlavna.h"
+#include "shell/logview.h"
 #include "shell/program.h"
 
 #include <QPlainTextEdit>
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
                                  QMessageBox::StandardButtons) { return QMessageBox::Yes; });
         window.findChild<QSpinBox *>("httpporte")->setValue(port);
         window.findChild<QSpinBox *>("trapporte")->setValue(port);
-        auto *log = window.findChild<QPlainTextEdit *>("HttpMO");
+        auto *log = window.findChild<LogView *>("HttpMO");
         auto *watch = new QTimer(&window);
         QObject::connect(watch, &QTimer::timeout, &window, [&window, log] {
             if (log->toPlainText().contains("Connection from: "))

@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
          "--data-binary",
          "{\"ID\": \"0004A3B1C2D4\",\"KEY\": \"k7Qx\",\"DEVICENAME\": \"Pump 2\",\"IN1\": \"1\"}",
          url});
-    auto *pushLog = Find<QPlainTextEdit>(&window, "HttpMO");
+    auto *pushLog = Find<LogView>(&window, "HttpMO");
     ProcessUntil([&] { return pushLog->toPlainText().count("End... ") >= 2; });
 
     const struct {
