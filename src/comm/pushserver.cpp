@@ -165,7 +165,7 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
     std::string request;
     upload.readError = net::ReceivePacket(connection, kFirstBytesLimit, request);
     if (!upload.readError) {
-        request = Receive(connection, std::move(request), upload.notice);
+        request = Receive(connection, std::move(request), upload);
         upload.received = request.size();
         upload.upload = DecodeChunked(request);
         request = {};
@@ -181,7 +181,8 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
     DeliverRecord(std::move(upload));
 }
 
-std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request, bool &notice)
+std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string request,
+                                  UploadRecord &upload)
 {
     const std::uint64_t deadline =
         TickMs() + static_cast<std::uint64_t>(setup_.limits.time.count());
@@ -191,11 +192,12 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
             return false;
         (void)connection.Send(kPushNoticePage, setup_.limits.reply);
         connection.Close();
-        return notice = true;
+        return upload.notice = true;
     };
 
     bool closed = noticeIfGet();
     bool continued = false;
+    bool ended = false; // the sender fell silent, closed or failed
     // The request ends when the sender falls silent, closes or fails, when it holds all that
     // its headers declare, or when the connection has used up its time or size.
     while (!closed && !Terminated() && !IsDeclaredComplete(request) && TickMs() < deadline &&
@@ -212,9 +214,11 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
         // The size label shows a request that is still coming in with a minus sign.
         PostReportNumber(rcPushSize, -static_cast<std::int64_t>(noted));
         closed = noticeIfGet();
-        if (error)
+        if ((ended = static_cast<bool>(error)))
             break;
     }
+    // Not ended by the sender nor complete: the time or size limit, or Stop, cut it short.
+    upload.cut = !closed && !ended && !IsDeclaredComplete(request);
     PostReportNumber(rcPushSize, static_cast<std::int64_t>(request.size()));
     return request;
 }

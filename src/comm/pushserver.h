@@ -94,8 +94,9 @@ private:
     /// One connection: read the request, log it, answer it, close it.
     void Serve(net::TcpSocket &connection);
     /// Reads the rest of a request whose first bytes are `request`; returns all of it.
-    /// `notice` is set when a browser's GET was answered with the notice page.
-    std::string Receive(net::TcpSocket &connection, std::string request, bool &notice);
+    /// Sets `upload.notice` when a browser's GET was answered with the notice page, and
+    /// `upload.cut` when the connection's limits or Stop ended the request before its sender.
+    std::string Receive(net::TcpSocket &connection, std::string request, UploadRecord &upload);
     ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     const int port_;

@@ -100,8 +100,8 @@ struct UploadRecord {
     net::SocketAddress peer;
     std::error_code readError; ///< nothing came: why (the fields below are then empty)
     std::size_t received = 0;  ///< the request's size as it came, chunked coding included
-    bool cut = false;          ///< the request met the connection's size or time limit: what
-                               ///< had come was answered, the rest was not read
+    bool cut = false;          ///< the request met the connection's size or time limit, or
+                               ///< Stop: what had come was answered, the rest was not read
     std::string upload;        ///< the request with a chunked body decoded
     UploadSummary summary;     ///< what the decoded upload names
     bool notice = false;       ///< a browser's GET, answered with the notice page

@@ -94,6 +94,12 @@ public:
     }
     std::vector<std::string> Texts(int code) const { return recorder_.Texts(code); }
     std::vector<Report> All() const { return recorder_.All(); }
+    /// Whether the last connection served was cut short by a limit or by Stop.
+    bool LastCut() const
+    {
+        const std::vector<UploadRecord> uploads = recorder_.RecordsOf<UploadRecord>();
+        return !uploads.empty() && uploads.back().cut;
+    }
 
 private:
     ReportRecorder recorder_;
@@ -298,6 +304,7 @@ TEST(PushServer, StopDuringAnUploadAnswersWhatCame)
     EXPECT_GE(size, lead.size() + 4);
     EXPECT_LE(size, sent.size());
     EXPECT_EQ(server->Texts(rcPushData).back(), sent.substr(0, size));
+    EXPECT_TRUE(server->LastCut());
 }
 
 TEST(PushServer, SilenceEndsARequestThatDeclaresNoLength)
@@ -455,6 +462,7 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
         }
         ASSERT_TRUE(server.WaitServed(++served));
         EXPECT_EQ(server.Lines("Read Error: ").back(), "Read Error: 104");
+        EXPECT_FALSE(server.LastCut());
     }
     {
         SCOPED_TRACE("stops in the middle of an upload");
@@ -469,6 +477,7 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
         ASSERT_TRUE(server.WaitServed(++served));
         EXPECT_EQ(server.Lines("Received: ").back(), "Received: 120 Bytes\r\nID: 77\tKey: abcdef");
         EXPECT_EQ(server.Texts(rcPushData).back(), part);
+        EXPECT_FALSE(server.LastCut()) << "the sender ended it, no limit";
     }
     {
         SCOPED_TRACE("trickles one byte at a time, never silent");
@@ -484,6 +493,7 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
         EXPECT_LT(sent, upload.size()) << "the server waited for the whole trickle";
         const std::string reply = trickle.ReadToClose();
         EXPECT_EQ(reply, std::string(kPushReplyHeader) + "set FIN\r\n");
+        EXPECT_TRUE(server.LastCut());
     }
     {
         SCOPED_TRACE("sends more than a connection may bring, without pausing");
@@ -499,6 +509,7 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
         const std::size_t size = std::stoul(received.substr(10));
         EXPECT_GE(size, 64u * 1024);
         EXPECT_LT(size, 16u * 1024 * 1024);
+        EXPECT_TRUE(server.LastCut());
     }
     {
         SCOPED_TRACE("connects and sends nothing");
@@ -511,6 +522,7 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
     ASSERT_FALSE(controller.socket.Send(Post("<ID>5</ID>")));
     EXPECT_EQ(controller.ReadToClose(), std::string(kPushReplyHeader) + "set FIN\r\n");
     EXPECT_TRUE(server.WaitServed(served + 1));
+    EXPECT_FALSE(server.LastCut());
 }
 
 TEST(PushServer, DeclaredLengthEndsARequestThatNeverFallsSilent)
