@@ -214,8 +214,11 @@ std::string TPostServerTH::Receive(net::TcpSocket &connection, std::string reque
         // The size label shows a request that is still coming in with a minus sign.
         PostReportNumber(rcPushSize, -static_cast<std::int64_t>(noted));
         closed = noticeIfGet();
-        if ((ended = static_cast<bool>(error)))
+        if (error) {
+            // Stop ends the wait as a time-out would: that is no silence of the sender's.
+            ended = !Terminated();
             break;
+        }
     }
     // Not ended by the sender nor complete: the time or size limit, or Stop, cut it short.
     upload.cut = !closed && !ended && !IsDeclaredComplete(request);
