@@ -81,8 +81,9 @@ TEST_F(CliSnmpWalk, PrintsWhatSnmpwalkPrints)
         const WalkText second = ParseWalk(after.output);
         ASSERT_GT(ours.oids.size(), 10u) << result.out;
         for (const std::string &oid : first.oids)
-            if (second.lines.count(oid))
+            if (second.lines.count(oid)) {
                 EXPECT_TRUE(ours.lines.count(oid)) << "missing " << oid;
+            }
         std::size_t compared = 0;
         std::vector<std::string> known;
         for (const std::string &oid : ours.oids) {
@@ -162,8 +163,9 @@ TEST_F(CliSnmpWalk, JsonMaxRepetitionsAndVersionOne)
         const WalkText a = ParseWalk(plain.out), b = ParseWalk(result.out);
         EXPECT_EQ(a.oids, b.oids);
         for (const std::string &oid : a.oids)
-            if (oid != ".1.3.6.1.2.1.1.3.0")
+            if (oid != ".1.3.6.1.2.1.1.3.0") {
                 EXPECT_EQ(a.lines.at(oid), b.lines.at(oid));
+            }
     }
 }
 

@@ -148,7 +148,7 @@ TEST(SnmpWalkAgent, EndsAsTheAgentSays)
 
 TEST(SnmpWalkAgent, AsksForMaxRepetitionsAndGoesOnFromTheLastObject)
 {
-    WalkAgent agent({WalkAgent::Table(60)});
+    WalkAgent agent(WalkAgentSettings(WalkAgent::Table(60)));
     ASSERT_NE(agent.Port(), 0);
     const Walked walked = Walk(agent.Target(), "1.3.6.1.4.1.99", 1, 7);
     EXPECT_EQ(walked.oids.size(), 60u);

@@ -26,6 +26,11 @@ namespace divezor::testing {
 
 /// How the agent behaves.
 struct WalkAgentSettings {
+    /// An agent that serves `table` and behaves.
+    explicit WalkAgentSettings(std::vector<std::pair<std::string, int>> table = {})
+        : objects(std::move(table))
+    {}
+
     /// The objects it serves, in increasing order: OID and INTEGER value.
     std::vector<std::pair<std::string, int>> objects;
     /// After this object it names `backTo` next (with the value 99): an object that does not
