@@ -208,6 +208,20 @@ TEST(CliSnmpWalkAgent, EndsAsSnmpwalkEndsThem)
     }
 }
 
+TEST(CliSnmpWalkAgent, ARefusalIsShownAsAGetShowsIt)
+{
+    WalkAgentSettings refuses{WalkAgent::Table(6)};
+    refuses.refuseBulk = true;
+    refuses.refuseNext = true;
+    WalkAgent agent(refuses);
+    ASSERT_NE(agent.Port(), 0);
+    const auto result = RunCli({"snmp", "walk", agent.Target(), "1.3.6.1.4.1.99"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "SNMP Walk:\t1.3.6.1.4.1.99\tFrom: " + agent.Target() +
+                              "\nSNMP Error:\t5 genErr index 1\n");
+}
+
 TEST(CliSnmpWalkAgent, SilenceAndInterrupt)
 {
     WalkAgentSettings slow{WalkAgent::Table(60)};

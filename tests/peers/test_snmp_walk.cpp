@@ -109,6 +109,8 @@ TEST(SnmpWalkAgent, EndsAsTheAgentSays)
     goesBack.backTo = five[1];
     WalkAgentSettings refusesBulk = plain;
     refusesBulk.refuseBulk = true;
+    WalkAgentSettings refusesAll = refusesBulk;
+    refusesAll.refuseNext = true;
     WalkAgentSettings ignoresBulk = plain;
     ignoresBulk.ignoreBulk = true;
     const std::vector<Case> cases = {
@@ -124,6 +126,8 @@ TEST(SnmpWalkAgent, EndsAsTheAgentSays)
          {next, next, next, next, next}},
         {"GetBulk refused: GetNext instead", refusesBulk, 1, "1.3.6.1.4.1.99.1.3", {five[2]},
          SnmpWalkEnd::EndOfSubtree, {bulk, next, next}},
+        {"GetBulk and GetNext refused: the error", refusesAll, 1, "1.3.6.1.4.1.99", {},
+         SnmpWalkEnd::ErrorStatus, {bulk, next}},
         {"GetBulk ignored: GetNext instead", ignoresBulk, 1, "1.3.6.1.4.1.99.1.3", {five[2]},
          SnmpWalkEnd::EndOfSubtree, {bulk, next, next}},
         {"a leaf: the Get of the root", plain, 1, five[2], {five[2]}, SnmpWalkEnd::EndOfSubtree,
@@ -139,6 +143,9 @@ TEST(SnmpWalkAgent, EndsAsTheAgentSays)
         EXPECT_EQ(walked.oids, c.oids);
         EXPECT_EQ(walked.record.end, c.end);
         EXPECT_EQ(agent.Requests(), c.requests);
+        if (c.end == SnmpWalkEnd::ErrorStatus) {
+            EXPECT_EQ(walked.record.errorText, "5 genErr index 1");
+        }
         if (c.end == SnmpWalkEnd::NotIncreasing) {
             EXPECT_EQ(walked.record.before, five[3]);
             EXPECT_EQ(walked.record.after, five[1]);

@@ -42,6 +42,8 @@ struct WalkAgentSettings {
     bool endOfMibView = false;
     /// A GetBulk gets genErr (5) when true.
     bool refuseBulk = false;
+    /// A GetNext gets genErr (5) too when true.
+    bool refuseNext = false;
     /// A GetBulk gets no answer when true.
     bool ignoreBulk = false;
     /// How long each answer waits.
@@ -161,7 +163,8 @@ private:
             reply.Community = request.Community;
             reply.PDUType = SnmpPdu::Response;
             reply.ID = request.ID;
-            if (bulk && settings_.refuseBulk) {
+            const bool next = request.PDUType == SnmpPdu::GetNextRequest;
+            if ((bulk && settings_.refuseBulk) || (next && settings_.refuseNext)) {
                 reply.ErrorStatus = 5;
                 reply.ErrorIndex = 1;
                 reply.Bindings = request.Bindings;

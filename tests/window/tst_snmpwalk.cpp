@@ -129,6 +129,8 @@ private slots:
                                       << QStringList({"1.1.0", "1.2.0", "1.3.0", "1.4.0", "1.5.0",
                                                       "1.5.0"})
                                       << QString();
+        QTest::newRow("GetBulk and GetNext refused")
+            << 3 << QStringList() << "SNMP Error:\t5 genErr index 1";
         QTest::newRow("GetBulk refused") << 2
                                          << QStringList({"1.1.0", "1.2.0", "1.3.0", "1.4.0",
                                                          "1.5.0"})
@@ -144,7 +146,8 @@ private slots:
         settings.after = kind == 0 ? "1.3.6.1.4.1.99.1.4.0" : "";
         settings.backTo = "1.3.6.1.4.1.99.1.2.0";
         settings.endOfMibView = kind == 1;
-        settings.refuseBulk = kind == 2;
+        settings.refuseBulk = kind == 2 || kind == 3;
+        settings.refuseNext = kind == 3;
         WalkAgent walkAgent(settings);
         QVERIFY(walkAgent.Port() != 0);
         startWalk(walkAgent, 25);
