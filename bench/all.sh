@@ -6,7 +6,7 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD="${BUILD:-$ROOT/build}"
-BENCHES="${BENCHES:-window longlog http discovery modbus snmp push pushload trap exchanges bigupload}"
+BENCHES="${BENCHES:-window longlog http discovery modbus snmp snmpwalk push pushload trap exchanges bigupload}"
 source "$ROOT/scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" || exit 1
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DDIVEZOR_BUILD_BENCH=ON >/dev/null || exit 1

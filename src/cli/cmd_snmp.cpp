@@ -1,6 +1,6 @@
 // divezor snmp: SNMPv2c (or v1) Get of several objects or Set of one, or the seven system
 // values, in one request by the SNMP tab's client; with --repeat the Get again after each
-// period.
+// period; or the walk of a subtree, printed as snmpwalk -On prints it.
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/snmpjson.h"
@@ -9,6 +9,7 @@
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
 #include "comm/snmptext.h"
+#include "comm/snmpwalk.h"
 #include "snmp/ber.h"
 #include "util/timestamp.h"
 
@@ -24,6 +25,8 @@ namespace {
 // The request of one run (its objects, or the seven system values) and how to print it.
 struct SnmpOptions {
     SnmpJob job;
+    bool walk = false;
+    int maxRepetitions = kSnmpWalkRepetitions;
     std::string target; ///< HOST[:PORT] as given, as the time-out names it
     bool logForm = false;
 };
@@ -80,6 +83,22 @@ std::vector<std::string> UserOids(const Invocation &args, bool set)
     return oids;
 }
 
+// The subtree of a walk: one object, after the agent or with --oid; mib-2 by default, as
+// snmpwalk has it. A lone first arc ("1", ".1") walks everything under it.
+std::string WalkRoot(const Invocation &args)
+{
+    if (args.positionals.size() > 3)
+        throw UsageError("walk takes one object");
+    if (args.positionals.size() == 3 && args.Has("oid"))
+        throw UsageError("--oid and objects after the agent exclude each other");
+    const std::string root =
+        args.positionals.size() == 3 ? args.positionals[2] : args.Value("oid", "1.3.6.1.2.1");
+    const std::string_view arc = std::string_view(root).substr(root.rfind('.', 0) == 0 ? 1 : 0);
+    if (arc == "0" || arc == "1" || arc == "2")
+        return std::string(arc);
+    return CheckedOid(root);
+}
+
 int SnmpVersion(const Invocation &args)
 {
     const std::string version = args.Value("snmp-version", "2c");
@@ -96,8 +115,11 @@ SnmpOptions ParseOptions(const Invocation &args)
     SnmpOptions options;
     SnmpJob &job = options.job;
     const std::string &action = args.positionals[0];
-    if (action != "get" && action != "set" && action != "system")
-        throw UsageError("the action must be get, set or system, not \"" + action + "\"");
+    if (action != "get" && action != "set" && action != "system" && action != "walk")
+        throw UsageError("the action must be get, set, system or walk, not \"" + action + "\"");
+    options.walk = action == "walk";
+    if (!options.walk && args.Has("max-repetitions"))
+        throw UsageError("--max-repetitions is for walk only");
     job.action = action == "set" ? SnmpAction::Set : SnmpAction::Get;
     const bool set = job.action == SnmpAction::Set;
     if (!set)
@@ -119,6 +141,10 @@ SnmpOptions ParseOptions(const Invocation &args)
     if (action == "system") {
         for (const char *member : kSnmpSystemMembers)
             job.oids.push_back(ComposeOid(kSnmpSystemPrefix, member));
+    } else if (options.walk) {
+        job.oids = {WalkRoot(args)};
+        options.maxRepetitions = static_cast<int>(
+            args.Number("max-repetitions", kSnmpWalkRepetitions, 1, kSnmpWalkMaxRepetitions));
     } else {
         job.oids = UserOids(args, set);
     }
@@ -208,11 +234,60 @@ int Exchange(const Context &context, const SnmpOptions &options)
     return kExitAnswered;
 }
 
+// The walk of a run: each batch of objects printed as it comes, then how the walk ended, as
+// snmpwalk words it. The exit status of the walk.
+int Walk(const Context &context, const SnmpOptions &options)
+{
+    SnmpWalkJob job;
+    job.address = options.job.address;
+    job.port = options.job.port;
+    job.community = options.job.community;
+    job.root = options.job.oids.front();
+    job.timeoutMs = options.job.timeoutMs;
+    job.retries = options.job.retries;
+    job.version = options.job.version;
+    job.maxRepetitions = options.maxRepetitions;
+    int n = 0;
+    const SnmpWalkRecord record = RunSnmpWalk(job, [&](std::vector<SnmpBinding> objects) {
+        std::string lines;
+        for (const SnmpBinding &object : objects) {
+            lines += context.json        ? SnmpBindingJson(object)
+                     : options.logForm ? SnmpWalkObjectLine(++n, object, true)
+                                       : SnmpVariableLine(object);
+            lines += '\n';
+        }
+        PrintBytes(lines);
+    });
+    if (context.debug)
+        PrintNote(SnmpWalkSummaryLine(record));
+    switch (record.end) {
+    case SnmpWalkEnd::NoReply:
+        PrintNote(record.source == "0.0.0.0" ? "Timeout: No Response from " + options.target
+                                             : SnmpWalkRequestLine(record) + '\n' +
+                                                   SnmpWalkErrorLine(record));
+        return kExitFailed;
+    case SnmpWalkEnd::ErrorStatus:
+        PrintNote(SnmpWalkRequestLine(record) + '\n' + SnmpWalkErrorLine(record));
+        return kExitFailed;
+    case SnmpWalkEnd::NotIncreasing:
+        PrintNote("Error: OID not increasing: ." + record.before + "\n >= ." + record.after +
+                  '\n');
+        return kExitFailed;
+    case SnmpWalkEnd::EndOfMib:
+        if (!context.json)
+            PrintLine("End of MIB");
+        return kExitAnswered;
+    default: return kExitAnswered;
+    }
+}
+
 } // namespace
 
 int RunSnmp(Context &context)
 {
     const SnmpOptions options = ParseOptions(context.args);
+    if (options.walk)
+        return Walk(context, options);
     const long long period = RepeatPeriodMs(context.args);
     return RunRepeated(context, period, [&] { return Exchange(context, options); });
 }

@@ -56,6 +56,8 @@ const std::pair<const char *, const char *> kExamples[] = {
     {"divezor modbus tcp 192.168.1.20 --register 1000 --count 4 --format float32 --order CDAB",
      "Read two 32-bit floats from holding registers 1000 to 1003 in little-mid byte order:"},
     {"divezor snmp system 192.168.1.20", "Show an agent's seven system values:"},
+    {"divezor snmp walk 192.168.1.20 1.3.6.1.2.1.2.2 > interfaces.txt",
+     "Keep every object of an agent's interface table in a file, one line each:"},
     {"divezor snmp get 192.168.1.20 --oid 1.3.6.1.2.1.1.3.0 --repeat 10 --json",
      "Read an agent's uptime every ten seconds until Ctrl+C, one JSON object per reading:"},
     {"divezor traps --port 1162 --json >> traps.jsonl",
@@ -368,10 +370,10 @@ std::vector<CommandSpec> MakeCommands()
              {"reply", "hex", "Every byte that came back."},
          }},
         {"snmp",
-         {"get|set|system", "HOST[:PORT]"},
-         "get|set|system HOST[:PORT] [OID...] [-c TEXT] [-v 1|2c] [--type TYPE --value TEXT] "
-         "[-t SECONDS] [-r N] [--log-form] [--repeat SECONDS]",
-         "SNMP Get, Set or the system values of an agent",
+         {"get|set|system|walk", "HOST[:PORT]"},
+         "get|set|system|walk HOST[:PORT] [OID...] [-c TEXT] [-v 1|2c] [--type TYPE --value TEXT] "
+         "[-t SECONDS] [-r N] [--max-repetitions N] [--log-form] [--repeat SECONDS]",
+         "SNMP Get, Set, the system values or a walk of an agent",
          "Sends one SNMPv2c (or SNMPv1) request to the agent (port 161 by default): a Get of "
          "the objects named after HOST[:PORT] (or by --oid), one binding each; a Set of one "
          "object; or a Get of the seven system values (system). Prints one line per binding as "
@@ -379,7 +381,12 @@ std::vector<CommandSpec> MakeCommands()
          "as the window's log does. When no reply comes, it prints \"Timeout: No Response from "
          "HOST[:PORT].\" to standard error, as snmpget does; an agent's refusal prints the "
          "window's request and error lines. The letters are snmpget's: -c, -v, -t, -r. With "
-         "--json, one object per exchange.",
+         "--json, one object per exchange. walk reads every object under one OID (1.3.6.1.2.1 "
+         "by default; 1 for the whole agent) with GetBulk requests (GetNext in SNMPv1, or when "
+         "the agent refuses GetBulk) and prints them as snmpwalk -On does, as they come: a "
+         "leaf's own value when nothing lies under it, \"Error: OID not increasing: ...\" and "
+         "exit status 1 when the agent names an object that does not follow the one before; "
+         "with --json one object per object, its keys those of a binding below.",
          {
              {"community", "TEXT", SnmpCommunityHelp(), 'c'},
              {"oid", "OID",
@@ -396,8 +403,12 @@ std::vector<CommandSpec> MakeCommands()
               "Send the request again after each time-out, up to N more times (0 to 100); 0 by "
               "default.",
               'r'},
+             {"max-repetitions", "N",
+              "(walk only) The objects each GetBulk request asks for (1 to 1000); 25 by "
+              "default."},
              {"log-form", nullptr,
-              "Print each binding as the window's log does: \"Response MIB n: TYPE<tab>value\"."},
+              "Print each binding as the window's log does: \"Response MIB n: TYPE<tab>value\" "
+              "(a walk's with the OID and a tab before the value)."},
              {"repeat", "SECONDS",
               "(get only) Send the Get again this long after each exchange "
               "ends, until interrupted (0.2 to 86400)."},

@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace divezor::cli {
@@ -65,6 +66,23 @@ std::string Timeticks(const std::string &value)
     return "Timeticks: (" + value + ") " + dayPart + time;
 }
 
+// An Opaque that wraps an ASN.1 float (tag 9F 78, four bytes of IEEE 754 single precision),
+// as net-snmp's agent serves its load averages: "Opaque: Float: %f"; other Opaques in hex.
+std::string OpaqueText(std::string_view raw)
+{
+    if (raw.size() == 7 && raw.substr(0, 3) == std::string_view("\x9f\x78\x04", 3)) {
+        std::uint32_t bits = 0;
+        for (const char c : raw.substr(3))
+            bits = bits << 8 | static_cast<unsigned char>(c);
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        char text[64];
+        std::snprintf(text, sizeof text, "Opaque: Float: %f", static_cast<double>(value));
+        return text;
+    }
+    return "OPAQUE: " + HexBytes(raw);
+}
+
 std::string ValueText(const SnmpBinding &binding)
 {
     switch (binding.type) {
@@ -76,7 +94,7 @@ std::string ValueText(const SnmpBinding &binding)
     case SnmpType::Counter: return "Counter32: " + binding.value;
     case SnmpType::Gauge: return "Gauge32: " + binding.value;
     case SnmpType::TimeTicks: return Timeticks(binding.value);
-    case SnmpType::Opaque: return "OPAQUE: " + HexBytes(binding.raw);
+    case SnmpType::Opaque: return OpaqueText(binding.raw);
     case SnmpType::Counter64: return "Counter64: " + binding.value;
     case kNoSuchObject: return "No Such Object available on this agent at this OID";
     case kNoSuchInstance: return "No Such Instance currently exists at this OID";

@@ -19,6 +19,7 @@ struct ModbusJob;
 struct ModbusRecord;
 struct SnmpJob;
 struct SnmpRecord;
+struct SnmpWalkRecord;
 enum class SnmpAction;
 } // namespace divezor
 
@@ -38,6 +39,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class SnmpWalkInbox;
 class QTableWidget;
 class QTimer;
 
@@ -182,6 +184,8 @@ public:
     void snmpGetBClick();
     void snmpSetBClick();
     void getSNMPsystemMNClick();
+    /// Walks the subtree under the OID fields; its objects are shown in batches as they come.
+    void snmpWalkBClick();
     void OIDprefixLEKeyPress(QChar &key);
     void OIDidLEKeyPress(QChar &key);
     /// How long the SNMP commands wait for a reply, in ms: 5000 unless a test shortens it.
@@ -283,6 +287,10 @@ private:
                      std::function<void()> then);
     void showSnmpRecord(const divezor::SnmpRecord &record);
     bool startSnmpGet(std::function<void()> then);
+    void setSnmpButtonsEnabled(bool enabled);
+    // The walk's objects that have come since the last batch shown, and its end.
+    void showSnmpWalkObjects();
+    void showSnmpWalkEnd(const divezor::SnmpWalkRecord &record);
     // The probes waiting for their turn, and the next one's start.
     void probeNext();
     // The runners of the short exchanges and the status bar's note of the running ones.
@@ -377,6 +385,8 @@ private:
     QLineEdit *readComLE = nullptr, *writeComLE = nullptr, *snmpValueLE = nullptr;
     QComboBox *snmpvaluecb = nullptr;
     QPlainTextEdit *snmpMO = nullptr;
+    QPushButton *snmpWalkB = nullptr;
+    QSpinBox *snmpMaxRepSPE = nullptr;
 
     // SNMP Trap tab.
     QSpinBox *trapporte = nullptr;
@@ -419,6 +429,11 @@ private:
     int probeGeneration_ = 0;
     // Cancel ends the system values at the Get it interrupts.
     bool snmpCancelled_ = false;
+    // The running walk's objects not yet shown, how many it has shown, and the timer that
+    // shows them in batches.
+    std::shared_ptr<SnmpWalkInbox> snmpWalkInbox_;
+    int snmpWalkShown_ = 0;
+    QTimer *snmpWalkTimer_ = nullptr;
     QLabel *exchangeLB = nullptr;
     QPushButton *cancelExchangeB = nullptr;
     QTimer *exchangeTimer_ = nullptr;

@@ -1,10 +1,13 @@
-// SNMP tab: Get and Set of one value, the system values, the OID fields' key filter.
+// SNMP tab: Get and Set of one value, the system values, the walk of a subtree, the OID
+// fields' key filter.
 //
-// The exchanges run off the window's thread, one after the other; both buttons stay off until
-// the last record's lines are shown.
+// The exchanges run off the window's thread, one after the other; the buttons stay off until
+// the last record's lines are shown. A walk hands its objects over as they come and the window
+// shows what has come every few tens of milliseconds, one append per batch.
 #include "comm/snmpcommand.h"
 #include "comm/snmplines.h"
 #include "comm/snmptext.h"
+#include "comm/snmpwalk.h"
 #include "shell/anchors.h"
 #include "shell/bytes.h"
 #include "shell/exchangerunner.h"
@@ -13,13 +16,18 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <utility>
 
 using namespace divezor;
 
@@ -54,6 +62,34 @@ private:
 
 } // namespace
 
+// The objects a walk has delivered on its thread and the window has not shown yet.
+class SnmpWalkInbox {
+public:
+    void Add(std::vector<SnmpBinding> objects)
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.insert(waiting_.end(), std::make_move_iterator(objects.begin()),
+                        std::make_move_iterator(objects.end()));
+    }
+
+    std::vector<SnmpBinding> Take()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(waiting_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<SnmpBinding> waiting_;
+};
+
+namespace {
+
+// How often a running walk's new objects are shown.
+constexpr int kWalkBatchMs = 50;
+
+} // namespace
+
 void TORVENAF::buildSnmpTab()
 {
     SnmpTAB = addPage("SnmpTAB", "SNMP");
@@ -83,11 +119,27 @@ void TORVENAF::buildSnmpTab()
     snmpSetB = MakeButton("snmpSetB", "S&NMP Set");
     SnmpTAB->place(snmpSetB, QRect(600, 90, 102, 33));
 
+    snmpWalkB = MakeButton("snmpWalkB", "Wa&lk");
+    SnmpTAB->place(snmpWalkB, QRect(712, 33, 62, 33));
+    SetHint(snmpWalkB, " Read every object under the OID ");
+    auto *repetitionsLabel = new QLabel("Bulk");
+    repetitionsLabel->setObjectName("snmpMaxRepSPELabel");
+    SnmpTAB->place(repetitionsLabel, QRect(712, 72, 62, 15));
+    snmpMaxRepSPE = addSpin(SnmpTAB, "snmpMaxRepSPE", 1, kSnmpWalkMaxRepetitions,
+                            kSnmpWalkRepetitions, QRect(712, 90, 62, 23));
+    repetitionsLabel->setBuddy(snmpMaxRepSPE);
+    SetHint(snmpMaxRepSPE, " Objects asked for by each GetBulk of a Walk (max-repetitions) ");
+
     snmpMO = addMemo(SnmpTAB, "snmpMO", QRect(16, 137, 758, 194), kAllEdges);
     SetHint(snmpMO, " HTTP server communication log ");
+    snmpWalkTimer_ = new QTimer(this);
+    snmpWalkTimer_->setObjectName("snmpWalkTimer");
+    snmpWalkTimer_->setInterval(kWalkBatchMs);
+    connect(snmpWalkTimer_, &QTimer::timeout, this, &TORVENAF::showSnmpWalkObjects);
 
     connect(snmpGetB, &QPushButton::clicked, this, &TORVENAF::snmpGetBClick);
     connect(snmpSetB, &QPushButton::clicked, this, &TORVENAF::snmpSetBClick);
+    connect(snmpWalkB, &QPushButton::clicked, this, &TORVENAF::snmpWalkBClick);
     InstallKeyPressHandler(OIDprefixLE, [this](QChar &key) { OIDprefixLEKeyPress(key); });
     InstallKeyPressHandler(OIDidLE, [this](QChar &key) { OIDidLEKeyPress(key); });
 }
@@ -135,8 +187,7 @@ bool TORVENAF::startSnmpCommands(std::vector<SnmpJob> jobs, std::function<void()
 {
     if (snmpRunner_->Running() || jobs.empty())
         return false;
-    snmpGetB->setEnabled(false);
-    snmpSetB->setEnabled(false);
+    setSnmpButtonsEnabled(false);
     snmpCancelled_ = false;
     runSnmpJobs(std::move(jobs), 0, std::move(then));
     return true;
@@ -145,8 +196,7 @@ bool TORVENAF::startSnmpCommands(std::vector<SnmpJob> jobs, std::function<void()
 void TORVENAF::runSnmpJobs(std::vector<SnmpJob> jobs, std::size_t next, std::function<void()> then)
 {
     if (next == jobs.size() || snmpCancelled_) {
-        snmpGetB->setEnabled(true);
-        snmpSetB->setEnabled(true);
+        setSnmpButtonsEnabled(true);
         if (then)
             then();
         return;
@@ -158,6 +208,12 @@ void TORVENAF::runSnmpJobs(std::vector<SnmpJob> jobs, std::size_t next, std::fun
             showSnmpRecord(record);
             runSnmpJobs(std::move(jobs), next + 1, std::move(then));
         });
+}
+
+void TORVENAF::setSnmpButtonsEnabled(bool enabled)
+{
+    for (QPushButton *button : {snmpGetB, snmpSetB, snmpWalkB})
+        button->setEnabled(enabled);
 }
 
 void TORVENAF::showSnmpRecord(const SnmpRecord &record)
@@ -209,4 +265,67 @@ void TORVENAF::getSNMPsystemMNClick()
         jobs.back().oids = {ComposeOid(kSnmpSystemPrefix, member)};
     }
     startSnmpCommands(std::move(jobs), nullptr);
+}
+
+void TORVENAF::snmpWalkBClick()
+{
+    if (snmpRunner_->Running())
+        return;
+    const SnmpJob get = snmpJob(SnmpAction::Get);
+    SnmpWalkJob job;
+    job.address = get.address;
+    job.port = get.port;
+    job.community = get.community;
+    job.root = get.oids.front();
+    job.timeoutMs = get.timeoutMs;
+    job.maxRepetitions = snmpMaxRepSPE->value();
+    auto inbox = std::make_shared<SnmpWalkInbox>();
+    snmpWalkInbox_ = inbox;
+    snmpWalkShown_ = 0;
+    setSnmpButtonsEnabled(false);
+    snmpWalkTimer_->start();
+    // The walk holds the inbox, not the window: it may outlive a window closed meanwhile.
+    snmpRunner_->Start<SnmpWalkRecord>(
+        BytesToText(job.address + ":" + job.port),
+        [job, inbox] {
+            return RunSnmpWalk(job, [&inbox](std::vector<SnmpBinding> objects) {
+                inbox->Add(std::move(objects));
+            });
+        },
+        [this](SnmpWalkRecord record) { showSnmpWalkEnd(record); });
+}
+
+void TORVENAF::showSnmpWalkObjects()
+{
+    if (!snmpWalkInbox_)
+        return;
+    const std::vector<SnmpBinding> objects = snmpWalkInbox_->Take();
+    if (objects.empty())
+        return;
+    const bool withType = SNMPvalTypeMN->isChecked();
+    QString lines;
+    for (const SnmpBinding &object : objects) {
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += TimeStampPrefix() +
+                 BytesToText(SnmpWalkObjectLine(++snmpWalkShown_, object, withType));
+    }
+    snmpMO->appendPlainText(lines);
+    ScrollToEndLater(snmpMO, 10);
+}
+
+void TORVENAF::showSnmpWalkEnd(const SnmpWalkRecord &record)
+{
+    snmpWalkTimer_->stop();
+    showSnmpWalkObjects();
+    snmpWalkInbox_.reset();
+    const SnmpLog log(*this, snmpMO);
+    const std::string error = SnmpWalkErrorLine(record);
+    if (!error.empty())
+        log.Line(error);
+    // The request line of a Get shows only on request; a walk's end line always shows, with
+    // its count and time.
+    log.Line(SnmpWalkSummaryLine(record));
+    log.ScrollLater();
+    setSnmpButtonsEnabled(true);
 }

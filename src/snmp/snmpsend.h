@@ -52,6 +52,13 @@ inline constexpr std::int32_t TrapV2 = 0xA7;         ///< SNMPv2-Trap
 inline constexpr std::int32_t Report = 0xA8;         ///< Report
 } // namespace SnmpPdu
 
+/// The exceptions an SNMPv2 Response carries in place of a value (empty content), as tags.
+namespace SnmpException {
+inline constexpr std::int32_t NoSuchObject = 0x80;   ///< noSuchObject
+inline constexpr std::int32_t NoSuchInstance = 0x81; ///< noSuchInstance
+inline constexpr std::int32_t EndOfMibView = 0x82;   ///< endOfMibView: nothing follows
+} // namespace SnmpException
+
 /// SNMPv3 msgFlags: authentication and privacy.
 enum class TV3Flags { NoAuthNoPriv, AuthNoPriv, AuthPriv };
 /// SNMPv3 authentication protocol (kept as a setting; the codec never signs).

@@ -1,6 +1,7 @@
 // divezor snmp against net-snmp's agent: the values that snmpd_fixture.h and snmpd_pass.sh
 // configure, one line per binding with its type, and the failures.
 #include "cli_process.h"
+#include "cli_snmpd_suite.h"
 #include "json_lines.h"
 #include "run_command.h"
 #include "snmpd_fixture.h"
@@ -75,15 +76,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
-class CliSnmp : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { agent = new SnmpdAgent; }
-    static void TearDownTestSuite() { delete agent; }
-    void SetUp() override { ASSERT_TRUE(agent->Ready()) << agent->Error(); }
-    static std::string Target() { return "127.0.0.1:" + std::to_string(agent->Port()); }
-    static SnmpdAgent *agent;
-};
-SnmpdAgent *CliSnmp::agent = nullptr;
+class CliSnmp : public testing::CliSnmpdSuite {};
 
 TEST_F(CliSnmp, LogFormPrintsEachValueWithItsType)
 {

@@ -47,7 +47,7 @@ complete_words() {
              echo "${COMPREPLY[*]}"' _ "$completion" "$@"
 }
 [ "$(complete_words divezor sn)" = snmp ] || fail "completion of a subcommand"
-[ "$(complete_words divezor snmp '')" = "get set system" ] || fail "completion of snmp's action"
+[ "$(complete_words divezor snmp '')" = "get set system walk" ] || fail "completion of snmp's action"
 [ "$(complete_words divezor push --cou)" = --count ] || fail "completion of an option"
 bash -c 'source "$1"; complete -p divezor' _ "$completion" >/dev/null || fail "completion not bound"
 

@@ -1,7 +1,10 @@
 // Starts net-snmp's agent (Debian package "snmpd") on 127.0.0.1 for a test and stops it on every
 // path. Its configuration is written into a temporary folder: read community "tarnel", write
 // community "vostrim", a fixed system group (sysContact, sysName and sysLocation left out, so
-// they are writable and kept in that folder), and the objects of snmpd_pass.sh.
+// they are writable and kept in that folder), and the objects of snmpd_pass.sh. The communities
+// name no view, so a walk sees every object the agent has. Its log carries no line per request:
+// nobody reads the pipe it goes to while a test runs, and a walk's thousands of requests would
+// fill it and stop the agent.
 #pragma once
 
 #include "net/sockets.h"
@@ -83,7 +86,8 @@ private:
                            "sysDescr %3\n"
                            "sysObjectID %4\n"
                            "sysServices %5\n"
-                           "pass .1.3.6.1.4.1.38783.5 /bin/sh %6 %7\n")
+                           "pass .1.3.6.1.4.1.38783.5 /bin/sh %6 %7\n"
+                           "dontLogTCPWrappersConnects yes\n")
                        .arg(kReadCommunity, kWriteCommunity, kSysDescr, kSysObjectId, kSysServices,
                             pass, folder_.path())
                        .toUtf8());
