@@ -17,10 +17,9 @@ namespace divezor::cli {
 namespace {
 
 // The format list and the byte-order list of the Modbus tab, in their order.
-constexpr std::array<const char *, 7> kFormats = {"int16",  "int32", "float32", "binary",
-                                                  "string", "hex",   "filtered"};
-constexpr std::array<const char *, 4> kOrders = {"ABCD", "DCBA", "BADC", "CDAB"};
-constexpr std::array<const char *, 3> kStopBits = {"1", "1.5", "2"};
+constexpr const auto &kFormats = kModbusFormatWords;
+constexpr const auto &kOrders = kModbusOrderWords;
+constexpr const auto &kStopBits = kModbusStopBitWords;
 
 template <std::size_t N>
 int ItemNumber(const std::array<const char *, N> &items, const std::string &value,

@@ -3,6 +3,7 @@
 // the HexDumpBrackets switch that the decoders set as they go.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,11 @@ enum ModbusFormat : int {
     kFormatHex = 6,
     kFormatFilteredString = 7,
 };
+
+/// The formats' and byte orders' names on the command line, in the lists' order.
+inline constexpr std::array<const char *, 7> kModbusFormatWords = {
+    "int16", "int32", "float32", "binary", "string", "hex", "filtered"};
+inline constexpr std::array<const char *, 4> kModbusOrderWords = {"ABCD", "DCBA", "BADC", "CDAB"};
 
 /// The verdict on one reply.
 struct ModbusVerdict {

@@ -1,6 +1,7 @@
 // The serial line of one Modbus RTU exchange: open, configure, read and write with waits.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -16,6 +17,9 @@ struct SerialLineSettings {
     char parity = 'E'; ///< N none, O odd, E even, M mark, S space
     int stopIndex = 0; ///< 0 one, 1 one and a half, 2 two stop bits
 };
+
+/// The stop bits' names, by SerialLineSettings::stopIndex.
+inline constexpr std::array<const char *, 3> kModbusStopBitWords = {"1", "1.5", "2"};
 
 /// Line settings from the lists' texts: a speed or data-bits text that is no decimal number
 /// falls back to 19200 or 8; the parity is the text's first character.

@@ -100,6 +100,7 @@ TORVENAF::TORVENAF(QWidget *parent)
     buildTrapTab();
     buildPushTab();
     buildLogTab();
+    buildCopyCommands();
     buildMenus();
 
     auto *bar = new QStatusBar(this);

@@ -151,6 +151,11 @@ public:
     /// Copies the dashboard, as shown, to the clipboard as CSV.
     void CopyPushMNIClick();
 
+    // Copy as command: the current request as command lines, on the clipboard.
+    void CopyHttpCmdMNIClick();
+    void CopyModbusCmdMNIClick();
+    void CopySnmpCmdMNIClick();
+
     // Modbus tab: spin boxes drive their hex fields; serial ports; transport.
     void devSPEChange();
     void funcSPEChange();
@@ -242,6 +247,12 @@ private:
     void buildTrapTab();
     void buildPushTab();
     void buildLogTab();
+    /// "Copy as command" in the Data HTTP, Modbus and SNMP tabs.
+    void buildCopyCommands();
+    /// An action "Copy as command" on `page` (Ctrl+Shift+C within it) and in `memo`'s
+    /// context menu, running `handler`.
+    QAction *addCopyCommand(QWidget *page, QPlainTextEdit *memo, const char *name,
+                            const QString &statusTip, void (TORVENAF::*handler)());
 
     AnchoredPage *addPage(const char *name, const QString &caption);
     QLineEdit *addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
@@ -415,6 +426,9 @@ private:
     divezor::PushDashboard pushDashboard_;
     QTableWidget *PushTable = nullptr;
     QAction *CopyPushMNI = nullptr;
+
+    // Copy as command, one per tab.
+    QAction *CopyHttpCmdMNI = nullptr, *CopyModbusCmdMNI = nullptr, *CopySnmpCmdMNI = nullptr;
 
     // Log tab.
     LogView *LogMemo = nullptr;

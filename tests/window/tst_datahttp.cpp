@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +274,36 @@ private slots:
 
         runExchange(sendShow);
         QCOMPARE(QByteArray::fromStdString(window->LastHttpData), wire);
+    }
+
+    void copyAsCommandLeavesThePasswordOut_data() { logCsvRequestIsGeneratedNotSent_data(); }
+
+    void copyAsCommandLeavesThePasswordOut()
+    {
+        QFETCH(bool, useDefaults);
+        QFETCH(QString, basic);
+        defaults->setChecked(useDefaults);
+        user->setText("tech");
+        password->setText("s3cret:x");
+        const QString secret = useDefaults ? "pomyx" : "s3cret:x";
+        address->setText("127.0.0.1:8080");
+        Find<QAction>(window.get(), "getlogcsvMN")->trigger();
+        QVERIFY(command->toPlainText().contains(basic));
+
+        auto *copy = Find<QAction>(window.get(), "CopyHttpCmdMNI");
+        QCOMPARE(copy->shortcut(), QKeySequence("Ctrl+Shift+C"));
+        QVERIFY(!copy->statusTip().isEmpty());
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(!copied.contains(secret) && !copied.contains(basic), qPrintable(copied));
+        QVERIFY2(copied.contains("${DIVEZOR_PASSWORD}"), qPrintable(copied));
+        QVERIFY2(copied.contains("| divezor http 127.0.0.1:8080 --request -\n"), qPrintable(copied));
+        QVERIFY2(copied.contains("\ncurl -s -i "), qPrintable(copied));
+        // The password in a status request's query is read from the variable too.
+        command->setPlainText("GET /status.xml?a=tech:" + secret + " HTTP/1.1");
+        copy->trigger();
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(secret));
     }
 
     void addressWithoutPortGetsPort80()

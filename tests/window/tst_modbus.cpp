@@ -8,6 +8,7 @@
 #include "../peers/full_backlog_listener.h"
 #include "../peers/modbus_fixtures.h"
 #include "../peers/refusing_port.h"
+#include "../peers/run_command.h"
 
 #include "modbus/modbusvalues.h"
 #include "net/sockets.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include <QWheelEvent>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 using namespace divezor;
@@ -99,6 +103,19 @@ enum Order { ABCD, DCBA, BADC, CDAB };
 QString Decimal(const QString &number)
 {
     return QString(number).replace('.', QLocale::system().decimalPoint());
+}
+
+// Runs a line that the window copied with /bin/sh, the built divezor first on PATH; returns its
+// standard output.
+QString RunCopied(const QString &line)
+{
+    static const bool prepared = [] {
+        const std::string folder = std::filesystem::path(DIVEZOR_CLI).parent_path().string();
+        return setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1) == 0;
+    }();
+    if (!prepared)
+        return {};
+    return QString::fromStdString(RunCommand({"/bin/sh", "-c", line.toStdString()}, 20000).output);
 }
 
 void SendWheel(QWidget *widget, int delta)
@@ -183,6 +200,18 @@ private slots:
         QCOMPARE(tab.status(), " Sending Modbus command to 127.0.0.1:" +
                                    QString::fromStdString(peer.Port()) + " ...");
         QVERIFY(tab.send->isEnabled());
+
+        // Copied as a command, the request reads the same line on the command line.
+        auto *copy = Find<QAction>(window.get(), "CopyModbusCmdMNI");
+        QCOMPARE(copy->shortcut(), QKeySequence("Ctrl+Shift+C"));
+        QVERIFY(!copy->statusTip().isEmpty());
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
+        QVERIFY2(copied[0].startsWith("divezor modbus tcp 127.0.0.1:" +
+                                      QString::fromStdString(peer.Port()) + " "),
+                 qPrintable(copied[0]));
+        QCOMPARE(RunCopied(copied[0]), result + "\n");
     }
 
     void tcpExceptionRawLineAndStamps()

@@ -6,7 +6,9 @@
 #include "net/sockets.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -64,6 +66,26 @@ private slots:
     }
 
     void cleanup() { window.reset(); }
+
+    void copyAsCommandGivesTheGetAndSetLines()
+    {
+        valueType->setCurrentIndex(kOctStr);
+        value->setText("it's on");
+        auto *copy = Find<QAction>(window.get(), "CopySnmpCmdMNI");
+        QCOMPARE(copy->shortcut(), QKeySequence("Ctrl+Shift+C"));
+        QVERIFY(!copy->statusTip().isEmpty());
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        const QString oid = prefix->text() + id->text();
+        QCOMPARE(QGuiApplication::clipboard()->text().split('\n'),
+                 QStringList({"divezor snmp get " + from + " " + oid + " -c tarnel",
+                              "snmpget -v 2c -c tarnel -On -t 5 -r 0 " + from + " " + oid,
+                              "divezor snmp set " + from + " " + oid +
+                                  " -c vostrim --type OCTSTR --value 'it'\\''s on'",
+                              "snmpset -v 2c -c vostrim -On -t 5 -r 0 " + from + " " + oid +
+                                  " s 'it'\\''s on'",
+                              ""}));
+    }
 
     void getShowsEachValueType_data()
     {

@@ -1,0 +1,85 @@
+// "Copy as command" in the Data HTTP, Modbus and SNMP tabs: the current request as the command
+// lines that send it again, put on the clipboard.
+#include "comm/copycommand.h"
+#include "net/endpoint.h"
+#include "shell/bytes.h"
+#include "shell/credentials.h"
+#include "shell/anchors.h"
+#include "shell/hlavna.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+using namespace divezor;
+
+QAction *TORVENAF::addCopyCommand(QWidget *page, QPlainTextEdit *memo, const char *name,
+                                  const QString &statusTip, void (TORVENAF::*handler)())
+{
+    auto *action = new QAction("Copy as command", page);
+    action->setObjectName(name);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setStatusTip(statusTip);
+    page->addAction(action);
+    connect(action, &QAction::triggered, this, handler);
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo, &QWidget::customContextMenuRequested, this, [memo, action](const QPoint &at) {
+        QMenu *menu = memo->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(action);
+        menu->popup(memo->viewport()->mapToGlobal(at));
+    });
+    return action;
+}
+
+void TORVENAF::buildCopyCommands()
+{
+    CopyHttpCmdMNI =
+        addCopyCommand(XMLsTAB, httpcmdMO, "CopyHttpCmdMNI",
+                       " Copy the custom HTTP command as divezor and curl command lines ",
+                       &TORVENAF::CopyHttpCmdMNIClick);
+    CopyModbusCmdMNI =
+        addCopyCommand(ModbusTAB, ModMO, "CopyModbusCmdMNI",
+                       " Copy this Modbus request as divezor and mbpoll command lines ",
+                       &TORVENAF::CopyModbusCmdMNIClick);
+    CopySnmpCmdMNI =
+        addCopyCommand(SnmpTAB, snmpMO, "CopySnmpCmdMNI",
+                       " Copy the SNMP Get and Set as divezor, snmpget and snmpset command lines ",
+                       &TORVENAF::CopySnmpCmdMNIClick);
+}
+
+void TORVENAF::CopyHttpCmdMNIClick()
+{
+    const Endpoint endpoint = ParseEndpoint(TextToBytes(deviceaddrportLE->text()));
+    const Credentials credentials = RequestCredentials(AddAdminMN, usernameLE, passLE);
+    const HttpCopyJob job{endpoint.host,
+                          endpoint.port,
+                          TextToBytes(httpcmdMO->toPlainText()),
+                          dechuncb->isChecked(),
+                          credentials.user,
+                          credentials.password};
+    QGuiApplication::clipboard()->setText(
+        BytesToText(CopiedText({DivezorHttpCommand(job), CurlCommand(job)})));
+}
+
+void TORVENAF::CopyModbusCmdMNIClick()
+{
+    const ModbusJob job = modbusJob();
+    QGuiApplication::clipboard()->setText(
+        BytesToText(CopiedText({DivezorModbusCommand(job), MbpollCommand(job)})));
+}
+
+void TORVENAF::CopySnmpCmdMNIClick()
+{
+    const SnmpJob get = snmpJob(SnmpAction::Get);
+    const SnmpJob set = snmpJob(SnmpAction::Set);
+    QGuiApplication::clipboard()->setText(BytesToText(CopiedText(
+        {DivezorSnmpCommand(get), NetSnmpCommand(get), DivezorSnmpCommand(set),
+         NetSnmpCommand(set)})));
+}
