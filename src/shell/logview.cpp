@@ -34,7 +34,17 @@ void LogView::appendPlainText(const QString &text)
     // One empty line is an empty view, as in a text edit: the text takes its place.
     if (lines_.Count() == 1 && lines_.Line(0).empty())
         lines_.Clear();
-    const QByteArray utf8 = text.toUtf8();
+    // Line breaks as a text edit takes them: LF, CR LF, a lone CR and the paragraph separator.
+    QByteArray utf8;
+    if (text.contains('\r') || text.contains(QChar::ParagraphSeparator)) {
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace('\r', '\n')
+            .replace(QChar::ParagraphSeparator, '\n');
+        utf8 = lines.toUtf8();
+    } else {
+        utf8 = text.toUtf8();
+    }
     const std::string_view all(utf8.constData(), std::size_t(utf8.size()));
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(all.find('\n', start), all.size());

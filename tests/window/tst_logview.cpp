@@ -25,6 +25,10 @@ private slots:
         QTest::newRow("replacement, then lines") << QStringList{"=one\ntwo", "+three"};
         QTest::newRow("line breaks at the ends") << QStringList{"+\nmiddle\n", "+\n"};
         QTest::newRow("cleared") << QStringList{"+a\nb", "0", "+c"};
+        QTest::newRow("CR LF") << QStringList{"+a\r\nb", "+\r\n", "=c\r\nd\r\n"};
+        QTest::newRow("lone CR") << QStringList{"+a\rb", "+\r", "+c\r\r\nd"};
+        QTest::newRow("paragraph separator")
+            << QStringList{"+a" + QString(QChar::ParagraphSeparator) + "b"};
     }
 
     void keepsLinesAsATextEditWould()
