@@ -417,6 +417,8 @@ TEST(PushServer, StopWhileIdleAndASecondStop)
     auto server = std::make_unique<PushServerRun>();
     ASSERT_TRUE(server->Listening());
     StopPushServer();
+    // The accept wait is cut into 100 ms steps; the rest is room for a busy machine.
+    EXPECT_TRUE(WaitFor([] { return !PushServerExists(); }, 1000ms));
     ASSERT_TRUE(WaitFor([] { return !PushServerExists(); }));
     StopPushServer(); // nothing runs: nothing happens
     const std::vector<Report> reports = server->All();
