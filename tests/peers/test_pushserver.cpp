@@ -339,6 +339,28 @@ TEST(PushServer, SilenceEndsARequestThatDeclaresNoLength)
     }
 }
 
+TEST(PushServer, AnUploadInManySmallReadsArrivesWhole)
+{
+    PushServerRun server;
+    ASSERT_TRUE(server.Listening());
+    std::string body;
+    for (int i = 0; body.size() < 3000; ++i)
+        body += "<V" + std::to_string(i) + ">" + std::to_string(i * 7) + "</V>";
+    const std::string request = Post("<ID>9</ID>" + body);
+    Client controller(server.Port());
+    ASSERT_TRUE(controller.connected);
+    // Small pieces with short pauses, so that the server reads them one by one.
+    for (std::size_t at = 0; at < request.size(); at += 7) {
+        ASSERT_FALSE(controller.socket.Send(request.substr(at, 7)));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(controller.ReadToClose(), std::string(kPushReplyHeader) + "set FIN\r\n");
+    ASSERT_TRUE(server.WaitServed(1));
+    EXPECT_EQ(server.Lines("Received: ").back(),
+              "Received: " + std::to_string(request.size()) + " Bytes\r\nID: 9");
+    EXPECT_EQ(server.Texts(rcPushData).back(), request);
+}
+
 TEST(PushServer, BrowserGetsTheNoticePage)
 {
     PushServerRun server;
