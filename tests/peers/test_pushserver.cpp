@@ -475,7 +475,8 @@ TEST(PushServer, PortInUseEndsTheServerWithTheError)
 
 TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
 {
-    PushServerRun server({.time = 2000ms, .size = 64 * 1024});
+    // A silent peer is given up after 1 s here (5 s in the program).
+    PushServerRun server({.firstBytes = 1000ms, .time = 2000ms, .size = 64 * 1024});
     ASSERT_TRUE(server.Listening());
     std::size_t served = 0;
 
