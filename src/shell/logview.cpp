@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -185,8 +187,10 @@ void LogView::updateScrollBars()
     verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visible)));
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
-    // The logs' font is fixed-width, so the widest line's character count gives its width.
-    const qsizetype widest = widestColumns_ * fontMetrics().horizontalAdvance(u' ') + 2 * kMargin;
+    // The logs' font is fixed-width, so the widest line's character count gives its width; the
+    // advance is taken unrounded, as the text is laid out, so a long line's end stays in reach.
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(u' ');
+    const qsizetype widest = qsizetype(std::ceil(qreal(widestColumns_) * advance)) + 2 * kMargin;
     horizontalScrollBar()->setRange(
         0, int(std::clamp<qsizetype>(widest - viewport()->width(), 0, INT_MAX / 2)));
     horizontalScrollBar()->setPageStep(viewport()->width());
