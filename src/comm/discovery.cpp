@@ -125,7 +125,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
                 socket.SetDestination(destination, std::to_string(network_.port))) {
             PostReport(ErrorText("!Sender failed with error code: ", error), rcLogStamped);
         } else {
-            socket.Send(kDiscoveryQuery);
+            SendQuery(socket, localAddress, destination);
             ReceivedQueue queue;
             std::string datagram;
             net::SocketAddress sender;
@@ -154,6 +154,23 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
         }
     }
     PostTrace("Sender stopped");
+}
+
+void TDiscoveryTH::SendQuery(net::UdpSocket &socket, const std::string &localAddress,
+                             const std::string &destination) const
+{
+    // The one pass over every interface (the option unchecked) sends a limited broadcast out of
+    // each interface that is up, as the passes of the checked option do: the system routes it
+    // by its default route only, and a machine on an isolated plant network may have none.
+    std::vector<std::string> sources;
+    if (localAddress == kLimitedBroadcast && destination == kLimitedBroadcast)
+        sources = InterfaceIPv4Addresses();
+    bool sent = false;
+    for (const std::string &source : sources)
+        if (!socket.SetSourceAddress(source))
+            sent = !socket.Send(kDiscoveryQuery) || sent;
+    if (!sent)
+        (void)socket.Send(kDiscoveryQuery);
 }
 
 void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress) const

@@ -74,6 +74,9 @@ private:
     void Run();
     void Pass(const std::string &localAddress, const std::string &destination);
     void Bind(net::UdpSocket &socket, const std::string &localAddress) const;
+    /// Sends the query of the pass from `localAddress` to `destination`.
+    void SendQuery(net::UdpSocket &socket, const std::string &localAddress,
+                   const std::string &destination) const;
     /// Delivers the controller that `datagram` from `sender` names when it is new to the
     /// run; true then.
     bool Take(const std::string &datagram, const net::SocketAddress &sender);

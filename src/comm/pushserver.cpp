@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 // How long one wait for a pending connection lasts: also the longest delay before an idle
 // server sees that it is asked to stop.
 constexpr auto kAcceptPoll = 100ms;
-constexpr auto kFirstBytesLimit = 5000ms;
 // Silence that ends a request that declares no length: short ones, and from 200 bytes on.
 constexpr auto kShortRequestSilence = 500ms;
 constexpr auto kLongRequestSilence = 2000ms;
@@ -163,7 +162,7 @@ void TPostServerTH::Serve(net::TcpSocket &connection)
     DeliverRecord(PushConnection{upload.arrival, upload.peer});
 
     std::string request;
-    upload.readError = net::ReceivePacket(connection, kFirstBytesLimit, request);
+    upload.readError = net::ReceivePacket(connection, setup_.limits.firstBytes, request);
     if (!upload.readError) {
         request = Receive(connection, std::move(request), upload);
         upload.received = request.size();

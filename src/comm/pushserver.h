@@ -29,14 +29,17 @@ extern std::atomic<int> ServerPort;
 /// sender that trickles cannot hold the server from every other controller.
 inline constexpr std::chrono::milliseconds kPushConnectionTimeLimit{30000};
 inline constexpr std::size_t kPushConnectionSizeLimit = 32 * 1024 * 1024;
+/// A connection that brings nothing within this long is closed as a read error.
+inline constexpr std::chrono::milliseconds kPushFirstBytesLimit{5000};
 /// The answer must be taken by the peer within this long: one that stops reading is given up.
 inline constexpr std::chrono::milliseconds kPushReplyTimeLimit{10000};
 /// At most this many connections are served at once; further ones wait in the backlog.
 inline constexpr int kPushConnectionsAtOnce = 64;
 
-/// How long one connection may last, how much it may bring and how long its answer may take
-/// to be written. The program always uses the defaults; tests shorten them.
+/// How long a connection may wait for its first bytes and last in all, how much it may bring
+/// and how long its answer may take to be written. The program always uses the defaults; tests shorten them.
 struct PushConnectionLimits {
+    std::chrono::milliseconds firstBytes = kPushFirstBytesLimit;
     std::chrono::milliseconds time = kPushConnectionTimeLimit;
     std::size_t size = kPushConnectionSizeLimit;
     std::chrono::milliseconds reply = kPushReplyTimeLimit;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -34,7 +36,17 @@ void LogView::appendPlainText(const QString &text)
     // One empty line is an empty view, as in a text edit: the text takes its place.
     if (lines_.Count() == 1 && lines_.Line(0).empty())
         lines_.Clear();
-    const QByteArray utf8 = text.toUtf8();
+    // Line breaks as a text edit takes them: LF, CR LF, a lone CR and the paragraph separator.
+    QByteArray utf8;
+    if (text.contains('\r') || text.contains(QChar::ParagraphSeparator)) {
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace('\r', '\n')
+            .replace(QChar::ParagraphSeparator, '\n');
+        utf8 = lines.toUtf8();
+    } else {
+        utf8 = text.toUtf8();
+    }
     const std::string_view all(utf8.constData(), std::size_t(utf8.size()));
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(all.find('\n', start), all.size());
@@ -175,8 +187,10 @@ void LogView::updateScrollBars()
     verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visible)));
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
-    // The logs' font is fixed-width, so the widest line's character count gives its width.
-    const qsizetype widest = widestColumns_ * fontMetrics().horizontalAdvance(u' ') + 2 * kMargin;
+    // The logs' font is fixed-width, so the widest line's character count gives its width; the
+    // advance is taken unrounded, as the text is laid out, so a long line's end stays in reach.
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(u' ');
+    const qsizetype widest = qsizetype(std::ceil(qreal(widestColumns_) * advance)) + 2 * kMargin;
     horizontalScrollBar()->setRange(
         0, int(std::clamp<qsizetype>(widest - viewport()->width(), 0, INT_MAX / 2)));
     horizontalScrollBar()->setPageStep(viewport()->width());

@@ -40,9 +40,17 @@ private:
         return entryChunks_[index / kEntriesPerChunk][index % kEntriesPerChunk];
     }
 
+    // The bytes of a block live on the heap on their own, never inside an object that moves
+    // when the list of blocks grows, and a block never grows past its room: views stay valid.
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t room = 0;
+        std::size_t size = 0;
+        std::string_view Text() const { return {bytes.get(), size}; }
+    };
+
     std::size_t blockSize_;
-    // A block is never grown past the room it reserved, so views into it stay valid.
-    std::vector<std::string> blocks_;
+    std::vector<Block> blocks_;
     // The entries, in chunks of a fixed size: a growing array would copy them all now and
     // then, which at millions of lines stalls the window for a tenth of a second.
     std::vector<std::unique_ptr<Entry[]>> entryChunks_;

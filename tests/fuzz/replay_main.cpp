@@ -1,5 +1,6 @@
 // Runs a fuzz target's function over files and folders of inputs, outside libFuzzer, and
-// reports every input whose quickest of three runs takes over the time limit.
+// reports every input whose quickest of three runs takes over the time limit; a limit of 0
+// runs each input once and times nothing. Finding no input at all is a failure.
 //   replay LIMIT_MS PATH...
 #include <chrono>
 #include <cstddef>
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
         std::ifstream file(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};
         double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < (limitMs > 0 ? 3 : 1); ++run) {
             const auto start = std::chrono::steady_clock::now();
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                    bytes.size());
@@ -46,13 +47,16 @@ int main(int argc, char **argv)
             best = std::min(best, took.count());
         }
         slowest = std::max(slowest, best);
-        if (best > limitMs) {
+        if (limitMs > 0 && best > limitMs) {
             std::printf("slow input: %s (%zu bytes) took %.2f ms\n", path.c_str(), bytes.size(),
                         best);
             ++slow;
         }
     }
-    std::printf("%zu inputs replayed, slowest %.3f ms, %d over %.0f ms\n", inputs.size(), slowest,
-                slow, limitMs);
-    return slow == 0 ? 0 : 1;
+    if (limitMs > 0)
+        std::printf("%zu inputs replayed, slowest %.3f ms, %d over %.0f ms\n", inputs.size(),
+                    slowest, slow, limitMs);
+    else
+        std::printf("%zu inputs replayed\n", inputs.size());
+    return slow == 0 && !inputs.empty() ? 0 : 1;
 }

@@ -133,6 +133,12 @@ public:
     NamespacePair &operator=(const NamespacePair &) = delete;
 
     bool Ready() const { return ready_; }
+    /// Removes the default route of namespace `name`, as on a machine with a static address
+    /// on an isolated network; true when it is gone.
+    static bool DropDefaultRoute(const std::string &name)
+    {
+        return RunQuiet({"ip", "-n", name, "route", "del", "default"});
+    }
     /// The worker namespace's end of the veth pair: its only interface besides loopback.
     const std::string &WorkerInterface() const { return vethWorker_; }
     /// The command that failed, when not ready.

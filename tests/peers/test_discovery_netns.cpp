@@ -127,5 +127,24 @@ TEST_F(DiscoveryNetns, ControllersAnsweringTheSenderOrByBroadcastAreAllListed)
     }
 }
 
+TEST_F(DiscoveryNetns, WithoutADefaultRouteEitherSettingFindsTheController)
+{
+    // A laptop with a static address on an isolated plant network: no gateway, no default
+    // route, so the limited broadcast has no route unless it is sent out of an interface.
+    StartEmulator({"--hostname", "ISOLATED"});
+    ASSERT_TRUE(NamespacePair::DropDefaultRoute(namespaces->worker));
+    BroadcastSetting broadcast("255.255.255.255");
+    for (const bool bindAll : {true, false}) {
+        SCOPED_TRACE(bindAll ? "Bind to all Local Addresses checked" : "unchecked");
+        BindAllLocalSetting setting(bindAll);
+        DiscoveryRecorder recorder;
+        bool wellFormed = false;
+        const auto devices = DevicesIn(RunInWorker(recorder), wellFormed);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].hostName, "ISOLATED");
+        EXPECT_EQ(recorder.Texts(rcLogStamped).back(), "Found: 1");
+    }
+}
+
 } // namespace
 } // namespace divezor

@@ -339,6 +339,28 @@ TEST(PushServer, SilenceEndsARequestThatDeclaresNoLength)
     }
 }
 
+TEST(PushServer, AnUploadInManySmallReadsArrivesWhole)
+{
+    PushServerRun server;
+    ASSERT_TRUE(server.Listening());
+    std::string body;
+    for (int i = 0; body.size() < 3000; ++i)
+        body += "<V" + std::to_string(i) + ">" + std::to_string(i * 7) + "</V>";
+    const std::string request = Post("<ID>9</ID>" + body);
+    Client controller(server.Port());
+    ASSERT_TRUE(controller.connected);
+    // Small pieces with short pauses, so that the server reads them one by one.
+    for (std::size_t at = 0; at < request.size(); at += 7) {
+        ASSERT_FALSE(controller.socket.Send(request.substr(at, 7)));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(controller.ReadToClose(), std::string(kPushReplyHeader) + "set FIN\r\n");
+    ASSERT_TRUE(server.WaitServed(1));
+    EXPECT_EQ(server.Lines("Received: ").back(),
+              "Received: " + std::to_string(request.size()) + " Bytes\r\nID: 9");
+    EXPECT_EQ(server.Texts(rcPushData).back(), request);
+}
+
 TEST(PushServer, BrowserGetsTheNoticePage)
 {
     PushServerRun server;
@@ -417,6 +439,8 @@ TEST(PushServer, StopWhileIdleAndASecondStop)
     auto server = std::make_unique<PushServerRun>();
     ASSERT_TRUE(server->Listening());
     StopPushServer();
+    // The accept wait is cut into 100 ms steps; the rest is room for a busy machine.
+    EXPECT_TRUE(WaitFor([] { return !PushServerExists(); }, 1000ms));
     ASSERT_TRUE(WaitFor([] { return !PushServerExists(); }));
     StopPushServer(); // nothing runs: nothing happens
     const std::vector<Report> reports = server->All();
@@ -451,7 +475,8 @@ TEST(PushServer, PortInUseEndsTheServerWithTheError)
 
 TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
 {
-    PushServerRun server({.time = 2000ms, .size = 64 * 1024});
+    // A silent peer is given up after 1 s here (5 s in the program).
+    PushServerRun server({.firstBytes = 1000ms, .time = 2000ms, .size = 64 * 1024});
     ASSERT_TRUE(server.Listening());
     std::size_t served = 0;
 

@@ -24,16 +24,21 @@ TEST(LineStore, GivesBackEveryLineAcrossBlocks)
 
 TEST(LineStore, ViewsStayValidWhileLinesAreAdded)
 {
-    // Past two chunks of entries (65,536 each) and many blocks of text.
-    LineStore store(64);
-    store.Append("first line");
-    const std::string_view first = store.Line(0);
-    for (int i = 0; i < 140000; ++i)
-        store.Append("line " + std::to_string(i));
-    EXPECT_EQ(first, "first line");
-    for (const int i : {65534, 65535, 65536, 131071, 131072, 139999})
-        EXPECT_EQ(store.Line(std::size_t(i) + 1), "line " + std::to_string(i));
-    EXPECT_THROW(store.Line(140001), std::out_of_range);
+    // Past two chunks of entries (65,536 each) and many blocks of text. Blocks of 15 bytes or
+    // less are small enough to live inside a string object: a view into one that moved would
+    // dangle (AddressSanitizer tells).
+    for (const std::size_t blockSize : {1u, 8u, 15u, 16u, 64u, 1u << 20}) {
+        SCOPED_TRACE(blockSize);
+        LineStore store(blockSize);
+        store.Append("first line");
+        const std::string_view first = store.Line(0);
+        for (int i = 0; i < 140000; ++i)
+            store.Append("line " + std::to_string(i));
+        EXPECT_EQ(first, "first line");
+        for (const int i : {65534, 65535, 65536, 131071, 131072, 139999})
+            EXPECT_EQ(store.Line(std::size_t(i) + 1), "line " + std::to_string(i));
+        EXPECT_THROW(store.Line(140001), std::out_of_range);
+    }
 }
 
 TEST(LineStore, HoldsLittleMoreThanTheText)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -25,6 +27,10 @@ private slots:
         QTest::newRow("replacement, then lines") << QStringList{"=one\ntwo", "+three"};
         QTest::newRow("line breaks at the ends") << QStringList{"+\nmiddle\n", "+\n"};
         QTest::newRow("cleared") << QStringList{"+a\nb", "0", "+c"};
+        QTest::newRow("CR LF") << QStringList{"+a\r\nb", "+\r\n", "=c\r\nd\r\n"};
+        QTest::newRow("lone CR") << QStringList{"+a\rb", "+\r", "+c\r\r\nd"};
+        QTest::newRow("paragraph separator")
+            << QStringList{"+a" + QString(QChar::ParagraphSeparator) + "b"};
     }
 
     void keepsLinesAsATextEditWould()
@@ -104,6 +110,106 @@ private slots:
         view.scrollToEnd();
         const int visible = view.viewport()->height() / view.fontMetrics().lineSpacing();
         QCOMPARE(view.verticalScrollBar()->value(), 1000 - visible);
+    }
+
+    void longLineScrollsSidewaysAndSelectsThere()
+    {
+        // Numbers of six characters each, so any stretch of the line tells where it is from.
+        QString line;
+        for (int i = 0; line.size() < 10000; ++i)
+            line += QString("%1 ").arg(i, 5, 10, QChar('0'));
+        LogView view;
+        view.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.appendPlainText("short\n" + line);
+        // Where Qt lays out the characters of the line, as the view draws it.
+        const QFontMetrics metrics = view.fontMetrics();
+        const int margin = 4; // the text starts 4 pixels in
+        QScrollBar *sideways = view.horizontalScrollBar();
+        // The whole line can be brought into view, its last character included.
+        QVERIFY(sideways->maximum() + view.viewport()->width() >=
+                metrics.horizontalAdvance(line) + 2 * margin);
+        const int start = metrics.horizontalAdvance(line.left(6000));
+        sideways->setValue(start);
+        QCOMPARE(sideways->value(), start);
+        const int y = metrics.lineSpacing() * 3 / 2;
+        const int end = margin + metrics.horizontalAdvance(line.mid(6000, 12)) + 1;
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(margin + 1, y));
+        QTest::mouseMove(view.viewport(), QPoint(end, y));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(end, y));
+        QCOMPARE(view.selectedText(), line.mid(6000, 12));
+    }
+
+    void keysScrollTheView()
+    {
+        LogView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 100; ++i)
+            view.appendPlainText(QString("line %1 ").arg(i) + QString(80, 'x'));
+        QScrollBar *bar = view.verticalScrollBar();
+        const int page = view.viewport()->height() / view.fontMetrics().lineSpacing();
+        struct Step {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            int expected; // the first line shown afterwards
+        };
+        const Step steps[] = {
+            {Qt::Key_Down, {}, 1},           {Qt::Key_PageDown, {}, 1 + page},
+            {Qt::Key_Up, {}, page},          {Qt::Key_PageUp, {}, 0},
+            {Qt::Key_End, Qt::ControlModifier, 100 - page},
+            {Qt::Key_Home, Qt::ControlModifier, 0},
+        };
+        for (const Step &step : steps) {
+            QTest::keyClick(&view, Qt::Key(step.key), step.modifiers);
+            QCOMPARE(bar->value(), step.expected);
+        }
+        QScrollBar *sideways = view.horizontalScrollBar();
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(sideways->value(), sideways->singleStep());
+        QTest::keyClick(&view, Qt::Key_Left);
+        QCOMPARE(sideways->value(), 0);
+    }
+
+    void contextMenuCopiesTheSelection()
+    {
+        LogView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.appendPlainText("alpha\nbeta");
+        // Each time the menu opens: its items and whether Copy may be chosen, then a choice.
+        QStringList seen;
+        auto openMenu = [&](const QString &choose) {
+            QTimer::singleShot(0, [&] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                QAction *chosen = nullptr;
+                for (QAction *action : menu->actions()) {
+                    seen << action->text() + (action->isEnabled() ? "" : " (off)");
+                    if (action->text() == choose)
+                        chosen = action;
+                }
+                menu->close();
+                if (chosen)
+                    chosen->trigger();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    view.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(view.viewport(), &event);
+        };
+        openMenu("Select All");
+        QCOMPARE(seen, QStringList({"&Copy (off)", "Select All"}));
+        QCOMPARE(view.selectedText(), QString("alpha\nbeta"));
+        seen.clear();
+        QApplication::clipboard()->clear();
+        openMenu("&Copy");
+        QCOMPARE(seen, QStringList({"&Copy", "Select All"}));
+        QCOMPARE(QApplication::clipboard()->text(), QString("alpha\nbeta"));
     }
 };
 

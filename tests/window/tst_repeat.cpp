@@ -225,6 +225,37 @@ private slots:
         item->trigger();
     }
 
+    void everyRateShowsItsPeriod_data()
+    {
+        QTest::addColumn<QString>("rateItem");
+        QTest::addColumn<QString>("period"); // whole seconds, as the countdown shows them
+        QTest::newRow("0.2s Repeat") << "MenuItem12" << "0";
+        QTest::newRow("1s Repeat") << "MenuItem9" << "1";
+        QTest::newRow("3s Repeat") << "MenuItem10" << "3";
+        QTest::newRow("5s Repeat") << "MenuItem11" << "5";
+        QTest::newRow("10s Repeat") << "MenuItem13" << "10";
+        QTest::newRow("60s Repeat") << "MenuItem8" << "60";
+    }
+
+    void everyRateShowsItsPeriod()
+    {
+        QFETCH(QString, rateItem);
+        QFETCH(QString, period);
+        Find<QAction>(window.get(), qPrintable(rateItem))->trigger();
+        modbusRepeat->trigger();
+        // The first tick, 100 ms in, shows the countdown of the chosen period.
+        std::optional<Countdown> countdown;
+        QVERIFY(ProcessUntil([&] {
+            for (const Shown &shown : recorder->shown)
+                if (shown.where == Shown::Status &&
+                    (countdown = ParseCountdown(shown.text, kModbusWaiting)))
+                    return true;
+            return false;
+        }));
+        modbusRepeat->trigger();
+        QCOMPARE(countdown->period, period);
+    }
+
     void bothRepeatsRunAndEachStopsAtOnce()
     {
         Find<QAction>(window.get(), "MenuItem12")->trigger();
