@@ -183,8 +183,9 @@ TEST(CopyCommand, ModbusLinesReadTheServersValues)
         const CopiedCommand divezor = DivezorModbusCommand(job);
         const CommandResult ours = RunLine(divezor.line);
         EXPECT_EQ(ours.exitCode, 0) << divezor.line;
-        if (!c.values.empty())
+        if (!c.values.empty()) {
             EXPECT_EQ(Values(ours.output), c.values) << divezor.line << "\n" << ours.output;
+        }
         const CopiedCommand mbpoll = MbpollCommand(job);
         EXPECT_EQ(mbpoll.line.empty(), !c.mbpoll) << mbpoll.line;
         EXPECT_EQ(mbpoll.note.empty(), c.mbpoll) << mbpoll.note;
