@@ -99,10 +99,10 @@ struct TrapStats {
     std::uint64_t traps = 0;   ///< notifications, informs included
     std::uint64_t informs = 0; ///< InformRequests among the traps
     std::uint64_t notSnmp = 0, unsupported = 0, encrypted = 0, truncated = 0;
-    std::uint64_t kernelDrops = 0; ///< datagrams the system dropped, its buffer full
-    double lastSecond = 0;         ///< datagrams per second in the last whole second
-    double lastMinute = 0;         ///< datagrams per second over the last 60 whole seconds
-    std::vector<TrapSender> senders; ///< the senders kept, the most recently seen first
+    std::uint64_t kernelDrops = 0;    ///< datagrams the system dropped, its buffer full
+    double lastSecond = 0;            ///< datagrams per second in the last whole second
+    double lastMinute = 0;            ///< datagrams per second over the last 60 whole seconds
+    std::vector<TrapSender> senders;  ///< the senders kept, the most recently seen first
     std::uint64_t sendersDropped = 0; ///< senders no longer kept (the least recently seen go)
 };
 

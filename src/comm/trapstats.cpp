@@ -14,7 +14,7 @@ namespace divezor {
 namespace {
 
 constexpr std::string_view kTrapOid = "1.3.6.1.6.3.1.1.4.1.0"; // snmpTrapOID.0
-constexpr unsigned char kPrivacyFlag = 0x02;                  // msgFlags' privFlag
+constexpr unsigned char kPrivacyFlag = 0x02;                   // msgFlags' privFlag
 
 // The SNMPv3 msgFlags' privacy bit, read from the message's header.
 bool Encrypted(std::string_view datagram)
@@ -80,16 +80,16 @@ TrapFault TrapFaultOf(std::string_view datagram, const TrapRecord &trap)
 
 std::string GenericTrapName(std::int32_t generic)
 {
-    static const char *const names[] = {"coldStart",    "warmStart",
-                                        "linkDown",     "linkUp",
-                                        "authenticationFailure", "egpNeighborLoss",
-                                        "enterpriseSpecific"};
+    static const char *const names[] = {
+        "coldStart",       "warmStart",         "linkDown", "linkUp", "authenticationFailure",
+        "egpNeighborLoss", "enterpriseSpecific"};
     if (generic >= 0 && generic < static_cast<std::int32_t>(std::size(names)))
         return names[generic];
     return std::to_string(generic);
 }
 
-TrapCounter::TrapCounter(std::size_t senderLimit) : senderLimit_(std::max<std::size_t>(1, senderLimit))
+TrapCounter::TrapCounter(std::size_t senderLimit)
+    : senderLimit_(std::max<std::size_t>(1, senderLimit))
 {
     secondOf_.fill(-1);
 }
@@ -169,8 +169,7 @@ bool CountersDiffer(const TrapStats &a, const TrapStats &b)
 {
     const auto counters = [](const TrapStats &s) {
         return std::tuple(s.datagrams, s.traps, s.informs, s.notSnmp, s.unsupported, s.encrypted,
-                          s.truncated, s.kernelDrops, s.lastSecond, s.lastMinute,
-                          s.sendersDropped);
+                          s.truncated, s.kernelDrops, s.lastSecond, s.lastMinute, s.sendersDropped);
     };
     return counters(a) != counters(b);
 }
@@ -192,8 +191,8 @@ std::string TrapStatsLine(const TrapStats &stats)
            ", encrypted: " + std::to_string(stats.encrypted) +
            ", truncated: " + std::to_string(stats.truncated) + ")" +
            "  Dropped by the system: " + std::to_string(stats.kernelDrops) +
-           "  Rate: " + Rate(stats.lastSecond, 0) + " (last minute: " +
-           Rate(stats.lastMinute, 1) + ")" + dropped;
+           "  Rate: " + Rate(stats.lastSecond, 0) + " (last minute: " + Rate(stats.lastMinute, 2) +
+           ")" + dropped;
 }
 
 std::vector<std::string> TrapSenderTitles()

@@ -60,7 +60,7 @@ bool CountersDiffer(const TrapStats &a, const TrapStats &b);
 
 /// The counters as one line, e.g. "Datagrams: 7  Traps: 4 (informs: 1)  Not decoded: 3 (not
 /// SNMP: 1, unsupported: 0, encrypted: 1, truncated: 1)  Dropped by the system: 0  Rate: 2/s
-/// (last minute: 0.1/s)", then "  Senders no longer listed: N" once senders were dropped.
+/// (last minute: 0.15/s)", then "  Senders no longer listed: N" once senders were dropped.
 std::string TrapStatsLine(const TrapStats &stats);
 
 /// The sender table's titles, in the order of TrapSenderCells.

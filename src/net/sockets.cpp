@@ -214,11 +214,13 @@ std::error_code UdpSocket::Impl::SendFromSource(std::string_view)
 namespace {
 
 // Room for the two notes a datagram may carry: its arrival stamp and the drop count.
-constexpr std::size_t kControlSize = CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t));
+constexpr std::size_t kControlSize =
+    CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t));
 
 // Reads the notes of one received message into `arrival` and `drops` (each left as it is when
 // its note is absent: the system sends the drop count only once there were drops).
-void ReadNotes(msghdr &message, std::chrono::system_clock::time_point &arrival, std::uint32_t &drops)
+void ReadNotes(msghdr &message, std::chrono::system_clock::time_point &arrival,
+               std::uint32_t &drops)
 {
     for (cmsghdr *note = CMSG_FIRSTHDR(&message); note; note = CMSG_NXTHDR(&message, note)) {
         if (note->cmsg_level != SOL_SOCKET)

@@ -1,8 +1,8 @@
 // SNMP Trap tab: the trap listener's controls and log.
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
-#include "shell/bytes.h"
 #include "shell/logview.h"
 #include "shell/recordadapter.h"
 
@@ -83,8 +83,7 @@ void TORVENAF::showTrapStats()
         for (std::size_t column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem;
             if (column == kTrapsColumn) {
-                item->setData(Qt::DisplayRole,
-                              static_cast<qulonglong>(stats->senders[row].traps));
+                item->setData(Qt::DisplayRole, static_cast<qulonglong>(stats->senders[row].traps));
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             } else {
                 item->setText(BytesToText(cells[column]));

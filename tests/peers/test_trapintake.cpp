@@ -1,15 +1,14 @@
 // What the trap listener counts of what reaches it: a known mix from net-snmp's tools and a raw
 // socket, the datagrams the system drops when the listener's buffer is small and the listener
 // busy, a receive buffer smaller than asked, and the arrival the system stamps.
-#include "comm/report.h"
 #include "arrival_stamps.h"
+#include "comm/report.h"
 #include "comm/trapworker.h"
 #include "net/sockets.h"
 #include "privileged_port.h"
 #include "report_recorder.h"
-#include "run_command.h"
-#include "snmptrap_peer.h"
 #include "trap_listener.h"
+#include "trap_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FreeUdpPort;
 using testing::ReportRecorder;
-using testing::RunSnmptrap;
 using testing::TrapListenerRun;
 using testing::TrapListening;
 using testing::WaitUntil;
-
-const QString kEnt = "1.3.6.1.4.1.38783";
-const QString kEngine = "0x80009cbf04746573746167656e74";
 
 // The receive buffer a listener asks for, set for one test and restored after it.
 class ReceiveBufferSetting {
@@ -51,15 +46,6 @@ std::optional<TrapStats> FinalStats(const ReportRecorder &recorder)
     return std::nullopt;
 }
 
-// Sends each datagram from a socket of its own to 127.0.0.1:`port`.
-void SendRaw(std::uint16_t port, const std::vector<std::string> &datagrams)
-{
-    net::UdpSocket sender;
-    ASSERT_FALSE(sender.SetDestination("127.0.0.1", std::to_string(port)));
-    for (const std::string &datagram : datagrams)
-        ASSERT_FALSE(sender.Send(datagram));
-}
-
 TEST(TrapIntake, CountsAKnownMixExactly)
 {
     ReportRecorder recorder;
@@ -67,26 +53,7 @@ TEST(TrapIntake, CountsAKnownMixExactly)
     {
         TrapListenerRun listener(port);
         ASSERT_TRUE(TrapListening(recorder, port));
-        const struct {
-            QStringList options, trap;
-        } sent[] = {
-            {{"-v1", "-c", "public"}, {kEnt, "127.0.0.1", "2", "0", "100", kEnt + ".1.0", "i", "1"}},
-            {{"-v2c", "-c", "public"}, {"100", kEnt + ".0.1", kEnt + ".1.0", "s", "door"}},
-            {{"-Ci", "-v2c", "-c", "public"}, {"100", kEnt + ".0.2"}},
-            {{"-v3", "-e", kEngine, "-l", "authPriv", "-u", "privuser", "-a", "SHA", "-A",
-              "authpass123", "-x", "AES", "-X", "privpass123"},
-             {"100", kEnt + ".0.5"}},
-            {{"-v3", "-e", kEngine, "-l", "noAuthNoPriv", "-u", "plainuser"},
-             {"100", kEnt + ".0.3"}},
-        };
-        for (const auto &trap : sent)
-            RunSnmptrap(trap.options, port, trap.trap);
-        // A Get sent to the trap port, with no retry: an SNMP message, but no notification.
-        testing::RunCommand({"snmpget", "-v2c", "-c", "public", "-m", "", "-r", "0", "-t", "1",
-                             "127.0.0.1:" + std::to_string(port), "1.3.6.1.2.1.1.1.0"},
-                            10000);
-        // Text, and a SEQUENCE whose length claims 64 bytes of which 3 came.
-        SendRaw(port, {"hello, trap listener", std::string("\x30\x40\x02\x01\x01", 5)});
+        ASSERT_NO_FATAL_FAILURE(testing::SendKnownTrapMix(port));
         ASSERT_TRUE(WaitUntil([&] { return recorder.RecordsOf<TrapRecord>().size() >= 8; }));
     }
     const std::optional<TrapStats> stats = FinalStats(recorder);
@@ -104,8 +71,8 @@ TEST(TrapIntake, CountsAKnownMixExactly)
     EXPECT_EQ(stats->senders[0].datagrams, 8u);
     EXPECT_EQ(stats->senders[0].traps, 4u);
     // The last notification was the v3 trap.
-    EXPECT_EQ(stats->senders[0].lastTrap, (kEnt + ".0.3").toStdString());
-    // Shown as before: seven blocks, the encrypted one and the two odd ones "NOT Decoded!".
+    EXPECT_EQ(stats->senders[0].lastTrap, (testing::kMixEnterprise + ".0.3").toStdString());
+    // Shown as before: the encrypted trap, the text and the truncated one "NOT Decoded!".
     int undecoded = 0;
     for (const std::string &line : recorder.Texts(rcTrapLine))
         undecoded += line.find("NOT Decoded!") != std::string::npos;

@@ -79,10 +79,14 @@ TEST(TrapCounter, CountsEachDatagramOnceAndInformsAmongTheTraps)
     TrapCounter counter;
     const std::string trap = HexBytes(kTrapV2c.hex);
     const std::vector<std::string> datagrams = {
-        HexBytes(kTrapV1.hex),           trap,
-        HexBytes(kInformV2c.hex),        HexBytes(kTrapV3NoAuthNoPriv.hex),
-        HexBytes(kTrapV3AuthPriv.hex),   HexBytes(kGetV2c.hex),
-        trap.substr(0, 20),              "garbage",
+        HexBytes(kTrapV1.hex),
+        trap,
+        HexBytes(kInformV2c.hex),
+        HexBytes(kTrapV3NoAuthNoPriv.hex),
+        HexBytes(kTrapV3AuthPriv.hex),
+        HexBytes(kGetV2c.hex),
+        trap.substr(0, 20),
+        "garbage",
         HexBytes(kInformV2c.hex),
     };
     for (const std::string &datagram : datagrams)
@@ -100,7 +104,7 @@ TEST(TrapCounter, CountsEachDatagramOnceAndInformsAmongTheTraps)
     EXPECT_EQ(TrapStatsLine(stats),
               "Datagrams: 9  Traps: 5 (informs: 2)  Not decoded: 4 (not SNMP: 1, unsupported: 1, "
               "encrypted: 1, truncated: 1)  Dropped by the system: 12  Rate: 0/s (last minute: "
-              "0.1/s)");
+              "0.15/s)");
 }
 
 TEST(TrapCounter, SendersShowTheirLastTrapTheMostRecentFirst)
@@ -125,9 +129,9 @@ TEST(TrapCounter, SendersShowTheirLastTrapTheMostRecentFirst)
 TEST(TrapCounter, GenericTrapNames)
 {
     // RFC 1157's names, in the order of their numbers.
-    const std::vector<std::string> names = {"coldStart", "warmStart", "linkDown", "linkUp",
-                                            "authenticationFailure", "egpNeighborLoss",
-                                            "enterpriseSpecific"};
+    const std::vector<std::string> names = {
+        "coldStart",       "warmStart",         "linkDown", "linkUp", "authenticationFailure",
+        "egpNeighborLoss", "enterpriseSpecific"};
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(GenericTrapName(static_cast<std::int32_t>(i)), names[i]);
     EXPECT_EQ(GenericTrapName(7), "7");

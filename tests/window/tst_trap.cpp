@@ -241,9 +241,9 @@ private slots:
                              {"100", kEnt + ".0.1"})
                      .exitCode,
                  0);
-        QCOMPARE(RunSnmptrap({"-v1", "-c", "public"}, to, {kEnt, "127.0.0.1", "2", "0", "100"})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            RunSnmptrap({"-v1", "-c", "public"}, to, {kEnt, "127.0.0.1", "2", "0", "100"}).exitCode,
+            0);
         net::UdpSocket sender;
         QVERIFY(!sender.SetDestination("127.0.0.1", std::to_string(to)));
         QVERIFY(!sender.Send("hello"));
