@@ -21,7 +21,7 @@ using namespace divezor;
 
 namespace {
 
-// The sender table's columns whose cells sort as numbers.
+// The sender table's column that sorts as a number.
 constexpr int kTrapsColumn = 1;
 
 } // namespace
@@ -37,14 +37,16 @@ void TORVENAF::buildTrapTab()
     trapstop = MakeButton("trapstop", "Sto&p SNMP Trap Server");
     TrapTAB->place(trapstop, QRect(320, 14, 192, 33));
     // The log keeps its top; the counters and the senders take the tab's lower part.
-    TrapMO = addLog(TrapTAB, "TrapMO", QRect(16, 64, 758, 150), kAllEdges);
+    TrapMO = addLog(TrapTAB, "TrapMO", QRect(16, 64, 758, 138), kAllEdges);
     SetHint(TrapMO, " SNMP Trap receive log  ");
 
     TrapStatsL = new QLabel;
     TrapStatsL->setObjectName("TrapStatsL");
+    // Two lines: all the counters in one would not fit the tab's width.
+    TrapStatsL->setWordWrap(true);
     SetHint(TrapStatsL, " Datagrams received, traps, not decoded by reason, dropped by the "
                         "system, and the rate ");
-    TrapTAB->place(TrapStatsL, QRect(16, 217, 758, 20),
+    TrapTAB->place(TrapStatsL, QRect(16, 204, 758, 34),
                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     TrapSources = MakeRowTable("TrapSources", TrapSenderTitles());

@@ -80,7 +80,7 @@ done
 dropin=$work/root/usr/lib/sysctl.d/60-divezor.conf
 [ -f "$dropin" ] || fail "no sysctl drop-in at /usr/lib/sysctl.d/60-divezor.conf"
 [ "$(grep -v '^#' "$dropin")" = "net.core.rmem_max = 8388608" ] || fail "the drop-in sets: $(cat "$dropin")"
-dpkg-deb -c "$cli_deb" | grep -q 'usr/lib/sysctl.d/60-divezor.conf' ||
+grep -q 'usr/lib/sysctl.d/60-divezor.conf' <<<"$(dpkg-deb -c "$cli_deb")" ||
     fail "the drop-in is not in the command line's package"
 
 # Each package's capability step, with stand-ins for setcap and sysctl that record their
