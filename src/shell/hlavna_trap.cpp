@@ -44,6 +44,7 @@ void TORVENAF::buildTrapTab()
     TrapStatsL->setObjectName("TrapStatsL");
     // Two lines: all the counters in one would not fit the tab's width.
     TrapStatsL->setWordWrap(true);
+    TrapStatsL->setText(BytesToText(TrapStatsLine(TrapStats{})));
     SetHint(TrapStatsL, " Datagrams received, traps, not decoded by reason, dropped by the "
                         "system, and the rate ");
     TrapTAB->place(TrapStatsL, QRect(16, 204, 758, 34),
