@@ -4,7 +4,10 @@
 //                                           traps shown in TrapMO, the kernel's UDP receive-buffer
 //                                           drops meanwhile, time until the last one was shown,
 //                                           the longest gap of a 10 ms timer on the window's
-//                                           thread, peak memory, and what TrapMO holds per trap
+//                                           thread, peak memory, what TrapMO holds per trap, and
+//                                           the listener's own counters: datagrams it received
+//                                           and those the system dropped for its socket
+//                                           (<per-second> 0: as fast as the sender can)
 //   bench_trap send <port> <count> <per-second>
 //                                           the load generator alone: the same storm to
 //                                           127.0.0.1:<port> (for net-snmp's snmptrapd)
@@ -17,14 +20,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <malloc.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,6 +58,16 @@ std::size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+// A number that the trap tab's counter row shows after `label`; -1 when it shows none.
+long long Counter(const QLabel *row, const std::string &label)
+{
+    std::smatch match;
+    const std::string text = row->text().toStdString();
+    if (!std::regex_search(text, match, std::regex(label + ": (\\d+)")))
+        return -1;
+    return std::stoll(match[1]);
 }
 
 int Window(int count, int perSecond)
@@ -112,7 +128,14 @@ int Window(int count, int perSecond)
     gaps.Stop();
     storm.join();
     const long long dropsAfter = RcvbufErrors();
-    Wait([] { return false; }, 200);
+    // The listener delivers its counters once a second while they change.
+    auto *counters = window.findChild<QLabel *>("TrapStatsL");
+    Wait([&] { return Counter(counters, "Datagrams") + Counter(counters, "Dropped by the system") >=
+                          sent; },
+         3000);
+    Wait([] { return false; }, 1200);
+    const long long received = Counter(counters, "Datagrams");
+    const long long dropped = Counter(counters, "Dropped by the system");
 
     int shown = 0;
     const QString sequence = "MIB: " + QString(divezor::testing::kStormSequenceOid);
@@ -131,6 +154,9 @@ int Window(int count, int perSecond)
     std::printf("traps %d at %d/s: sent %d in %lld ms; shown in TrapMO %d\n", count, perSecond,
                 sent, static_cast<long long>(sendMs), shown);
     std::printf("RcvbufErrors during the storm (whole machine): %lld\n", dropsAfter - dropsBefore);
+    std::printf("the listener's counters: received %lld, dropped by the system %lld, lost %lld "
+                "(%.1f%%)\n",
+                received, dropped, sent - received, 100.0 * double(sent - received) / sent);
     std::printf(
         "last trap shown %lld ms after the first was sent (%lld ms after the last was sent)\n",
         static_cast<long long>(shownMs), static_cast<long long>(shownMs - sendMs));
@@ -154,8 +180,9 @@ int main(int argc, char *argv[])
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "send" && argc == 5) {
         const auto datagrams = divezor::testing::StormDatagrams(std::stoi(argv[3]));
+        const int perSecond = std::stoi(argv[4]);
         const int sent = divezor::testing::SendStorm(std::uint16_t(std::stoi(argv[2])), datagrams,
-                                                     std::stoi(argv[4]));
+                                                     perSecond > 0 ? perSecond : INT_MAX);
         std::printf("%d\n", sent);
         return 0;
     }
@@ -165,7 +192,8 @@ int main(int argc, char *argv[])
     }
     if (mode == "window" && argc == 4) {
         QApplication app(argc, argv);
-        return Window(std::stoi(argv[2]), std::stoi(argv[3]));
+        const int perSecond = std::stoi(argv[3]);
+        return Window(std::stoi(argv[2]), perSecond > 0 ? perSecond : INT_MAX);
     }
     std::fprintf(stderr, "usage: bench_trap window <count> <per-second> | send <port> <count> "
                          "<per-second> | rcvbuferrors\n");

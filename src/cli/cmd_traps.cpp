@@ -7,6 +7,7 @@
 
 #include "comm/snmptext.h"
 #include "comm/trapblock.h"
+#include "comm/trapstats.h"
 #include "comm/trapworker.h"
 #include "snmp/snmpsend.h"
 #include "util/lines.h"
@@ -73,6 +74,52 @@ std::string TrapJson(const TrapRecord &trap)
     return object.AddRaw("bindings", bindings.Text()).Text();
 }
 
+std::string StatsJson(const TrapStats &stats)
+{
+    JsonArray senders;
+    for (const TrapSender &sender : stats.senders)
+        senders.AddRaw(JsonObject()
+                           .Add("source", sender.address)
+                           .Add("datagrams", static_cast<std::int64_t>(sender.datagrams))
+                           .Add("traps", static_cast<std::int64_t>(sender.traps))
+                           .Add("last_seen", LocalTimeStamp(sender.lastSeen))
+                           .AddBytes("last_trap", sender.lastTrap)
+                           .Text());
+    const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+    return JsonObject()
+        .Add("type", "stats")
+        .Add("time", LocalTimeStamp(stats.at))
+        .Add("final", stats.final)
+        .Add("datagrams", count(stats.datagrams))
+        .Add("traps", count(stats.traps))
+        .Add("informs", count(stats.informs))
+        .Add("not_snmp", count(stats.notSnmp))
+        .Add("unsupported", count(stats.unsupported))
+        .Add("encrypted", count(stats.encrypted))
+        .Add("truncated", count(stats.truncated))
+        .Add("kernel_drops", count(stats.kernelDrops))
+        .Add("rate_last_second", stats.lastSecond)
+        .Add("rate_last_minute", stats.lastMinute)
+        .AddRaw("senders", senders.Text())
+        .Add("senders_dropped", count(stats.sendersDropped))
+        .Text();
+}
+
+void PrintStats(const TrapStats &stats, bool json)
+{
+    if (json) {
+        PrintLine(StatsJson(stats));
+        return;
+    }
+    PrintLine("");
+    PrintLine("Trap counters: " + TrapStatsLine(stats));
+    for (const TrapSender &sender : stats.senders) {
+        const std::vector<std::string> cells = TrapSenderCells(sender);
+        PrintLine(MemoLines(cells[0] + "\tTraps: " + cells[1] + "\tLast seen: " + cells[2] +
+                            "\tLast trap: " + cells[3]));
+    }
+}
+
 } // namespace
 
 int RunTraps(Context &context)
@@ -82,7 +129,21 @@ int RunTraps(Context &context)
     const std::string address = ListenAddress(args);
     const bool filtered = args.Has("community");
     const std::string community = args.Value("community");
+    const bool stats = args.Has("stats");
+    const std::string every = args.Value("stats");
+    const auto statsPeriod =
+        std::chrono::milliseconds(every.empty() ? 0 : ParseSecondsMs(every, 1, 86400, "--stats"));
+    auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
     const auto show = [&](const ConsoleEvent &event) {
+        if (const TrapStats *counters = event.record<TrapStats>()) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool due = statsPeriod.count() > 0 && now >= nextStats;
+            if (stats && (counters->final || due)) {
+                PrintStats(*counters, context.json);
+                nextStats = now + statsPeriod;
+            }
+            return false;
+        }
         const TrapRecord *trap = event.record<TrapRecord>();
         // With a community asked for, only the v1 and v2c traps that carry it.
         if (!trap ||

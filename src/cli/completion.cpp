@@ -29,7 +29,7 @@ std::string CaseOfCommand(const CommandSpec &command)
         for (const OptionSpec &option : *list) {
             const std::string name = "--" + std::string(option.name);
             words += name + " ";
-            if (!option.argument)
+            if (!option.argument || option.optionalValue)
                 continue;
             std::string forms = name;
             if (option.letter)

@@ -443,7 +443,7 @@ std::vector<CommandSpec> MakeCommands()
          true},
         {"traps",
          {},
-         "[--port N] [--bind ADDRESS] [--community TEXT]",
+         "[--port N] [--bind ADDRESS] [--community TEXT] [--stats[=SECONDS]]",
          "receive and decode SNMP traps",
          "Listens for SNMP v1, v2c and v3 traps on all IPv4 interfaces (or the --bind address) "
          "until interrupted and "
@@ -457,6 +457,12 @@ std::vector<CommandSpec> MakeCommands()
              {"community", "TEXT",
               "Show only the SNMPv1 and SNMPv2c traps that carry this community; the others, "
               "SNMPv3 traps and datagrams that do not decode are not shown."},
+             {"stats", "SECONDS",
+              "Print the listener's counters as it stops, and with a value also every SECONDS "
+              "(1 to 86400) while they change: datagrams, traps, informs, what did not decode "
+              "by reason, the datagrams the system dropped, the rate and the senders. With "
+              "--json an object with \"type\": \"stats\".",
+              0, true},
          },
          {
              {"time", "string", "When the datagram came, local time as yyyymmdd-hhnnss.zzz."},
@@ -486,6 +492,15 @@ std::vector<CommandSpec> MakeCommands()
               "Beside any text member above that is not valid UTF-8 (in "
               "a binding too): its exact bytes (the text then reads each "
               "byte as Latin-1)."},
+             {"type", "string",
+              "(--stats) \"stats\" in the counters' object, which a trap's object never has; "
+              "its other keys: time, final (true for the one printed on exit), datagrams, "
+              "traps (informs included), informs, not_snmp, unsupported (another version, or "
+              "no notification PDU), encrypted, truncated, kernel_drops (datagrams the system "
+              "dropped, its buffer full), rate_last_second and rate_last_minute (datagrams per "
+              "second), senders (the most recently seen first, at most 1000: source, "
+              "datagrams, traps, last_seen, last_trap: the trap OID or an SNMPv1 generic "
+              "trap's name) and senders_dropped."},
          }},
     };
 }
@@ -495,7 +510,8 @@ std::string OptionLabel(const OptionSpec &option)
     std::string label = option.letter ? std::string("-") + option.letter + ", " : "    ";
     label += "--" + std::string(option.name);
     if (option.argument)
-        label += " " + std::string(option.argument);
+        label += option.optionalValue ? "[=" + std::string(option.argument) + "]"
+                                      : " " + std::string(option.argument);
     return label;
 }
 
@@ -670,6 +686,8 @@ private:
             Store(*option, {});
         } else if (equals != std::string::npos) {
             Store(*option, word.substr(equals + 1));
+        } else if (option->optionalValue) {
+            Store(*option, {});
         } else {
             Store(*option, NextWord("--" + name, *option));
         }
@@ -828,7 +846,9 @@ std::string ManualPage(std::string_view version, std::string_view date)
                                    : std::string()) +
                     "\\-\\-" + Roff(option.name);
                 page += ".TP\n";
-                if (option.argument)
+                if (option.argument && option.optionalValue)
+                    page += ".BI \"" + name + "\" \"[=" + Roff(option.argument) + "]\"\n";
+                else if (option.argument)
                     page += ".BI \"" + name + " \" \"" + Roff(option.argument) + "\"\n";
                 else
                     page += ".B " + name + "\n";

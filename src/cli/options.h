@@ -17,6 +17,9 @@ struct OptionSpec {
     const char *help;     ///< one sentence or two
     /// The one-letter form ('c' for -c), where the peer tools have settled one; 0 for none.
     char letter = 0;
+    /// The value may be left out; it is then given only as `--name=VALUE`, as getopt_long
+    /// reads an optional argument, and the option alone stores an empty value.
+    bool optionalValue = false;
 };
 
 /// One key of the JSON objects a subcommand prints with --json.

@@ -51,9 +51,18 @@ struct SnmpBinding {
     std::string raw;       ///< the value's content octets as received
 };
 
+/// Why a datagram that reached the trap listener is no trap.
+enum class TrapFault {
+    None,        ///< a notification: SNMPv1 Trap, SNMPv2-Trap or InformRequest
+    NotSnmp,     ///< no SNMP message at all
+    Unsupported, ///< an SNMP message of another version, or whose PDU is no notification
+    Encrypted,   ///< an SNMPv3 message with privacy: its PDU cannot be read
+    Truncated,   ///< shorter than its own length field says
+};
+
 /// One datagram taken by the trap listener, decoded or not.
 struct TrapRecord {
-    WallTime arrival;
+    WallTime arrival; ///< when the system took the datagram off the network
     net::SocketAddress source;
     std::size_t length = 0;        ///< the datagram's size in bytes
     bool decoded = false;          ///< the codec read it; the fields below are set only then
@@ -68,6 +77,33 @@ struct TrapRecord {
     std::int32_t specificTrap = 0; ///< SNMPv1 Trap-PDU
     std::int32_t timeStamp = 0;    ///< SNMPv1 Trap-PDU, in hundredths of a second
     std::vector<SnmpBinding> bindings;
+    TrapFault fault = TrapFault::None; ///< set whether or not the codec read it
+};
+
+/// One sender in the trap listener's counters.
+struct TrapSender {
+    std::string address;
+    std::uint64_t datagrams = 0; ///< everything it sent
+    std::uint64_t traps = 0;     ///< the notifications among them
+    WallTime lastSeen;           ///< its last datagram's arrival
+    std::string lastTrap;        ///< its last notification's trap OID (SNMPv1: the generic
+                                 ///< trap's name); empty before the first
+};
+
+/// The trap listener's counters since it started: every datagram is counted once, as a trap
+/// or under the reason it is none.
+struct TrapStats {
+    WallTime at;        ///< when they were taken
+    bool final = false; ///< taken as the listener stopped
+    std::uint64_t datagrams = 0;
+    std::uint64_t traps = 0;   ///< notifications, informs included
+    std::uint64_t informs = 0; ///< InformRequests among the traps
+    std::uint64_t notSnmp = 0, unsupported = 0, encrypted = 0, truncated = 0;
+    std::uint64_t kernelDrops = 0;    ///< datagrams the system dropped, its buffer full
+    double lastSecond = 0;            ///< datagrams per second in the last whole second
+    double lastMinute = 0;            ///< datagrams per second over the last 60 whole seconds
+    std::vector<TrapSender> senders;  ///< the senders kept, the most recently seen first
+    std::uint64_t sendersDropped = 0; ///< senders no longer kept (the least recently seen go)
 };
 
 /// A connection that the push server has accepted; its upload follows.
@@ -124,6 +160,6 @@ struct HttpReply {
 
 /// Any record a worker delivers.
 using Record = std::variant<DiscoveryAnswer, ListenerState, TrapRecord, PushConnection,
-                            UploadRecord, HttpReply>;
+                            UploadRecord, HttpReply, TrapStats>;
 
 } // namespace divezor

@@ -2,6 +2,7 @@
 
 #include "comm/snmpbinding.h"
 #include "comm/snmptext.h"
+#include "comm/trapstats.h"
 #include "util/format.h"
 #include "util/timestamp.h"
 
@@ -49,6 +50,7 @@ TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &sourc
         trap.timeStamp = message.OldTrapTimeTicks;
         trap.bindings = SnmpBindingsOf(message);
     }
+    trap.fault = TrapFaultOf(datagram, trap);
     message.Clear();
     return trap;
 }

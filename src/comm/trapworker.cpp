@@ -2,6 +2,7 @@
 
 #include "comm/trace.h"
 #include "comm/trapblock.h"
+#include "comm/trapstats.h"
 #include "comm/workerthread.h"
 #include "net/sockets.h"
 #include "snmp/snmpsend.h"
@@ -18,6 +19,7 @@ namespace divezor {
 
 SharedText TrapPort{"162"};
 SharedText TrapAddress{"0.0.0.0"};
+std::atomic<std::size_t> TrapReceiveBuffer{kTrapReceiveBuffer};
 
 namespace {
 
@@ -127,26 +129,49 @@ void TTrapTH::Execute()
 
 void TTrapTH::Listen(net::UdpSocket &socket)
 {
+    const std::size_t asked = TrapReceiveBuffer.load();
     bool forced = false;
-    const std::size_t granted = socket.SetReceiveBuffer(kTrapReceiveBuffer, forced);
+    const std::size_t granted = socket.SetReceiveBuffer(asked, forced);
     PostTrace("SNMP Trap receive buffer: " + std::to_string(granted) + " bytes" +
               (forced ? "" : " (within the system's limit)"));
+    // The technician must know that a burst can be lost before it is.
+    if (granted < asked)
+        PostReport("SNMP Trap receive buffer: " + std::to_string(granted) + " bytes granted of " +
+                       std::to_string(asked) +
+                       " asked; a burst of traps may be dropped (net.core.rmem_max)",
+                   rcLogStamped);
+    // Without the stamps a datagram's arrival is when it was read.
+    socket.StampArrivals();
     DeliverRecord(State(ListenerState::Phase::Listening));
 
     TSNMPRec message;
     message.Clear();
+    TrapCounter counter;
+    TrapStats delivered;
+    auto nextStats = std::chrono::steady_clock::now() + kTrapStatsPeriod;
     std::vector<net::ReceivedDatagram> batch;
     batch.reserve(net::UdpSocket::kReceiveBatchLimit);
     while (!terminated_.load()) {
         // Nothing within the cycle and receive errors alike: the next cycle starts.
-        if (socket.ReceiveBatch(kReceiveCycle, batch))
+        if (!socket.ReceiveBatch(kReceiveCycle, batch))
+            for (const net::ReceivedDatagram &datagram : batch)
+                Take(datagram, message, counter);
+        if (std::chrono::steady_clock::now() < nextStats)
             continue;
-        for (const net::ReceivedDatagram &datagram : batch)
-            Take(datagram, message);
+        nextStats = std::chrono::steady_clock::now() + kTrapStatsPeriod;
+        counter.SetKernelDrops(socket.Drops());
+        TrapStats stats = counter.Snapshot(std::chrono::system_clock::now());
+        if (CountersDiffer(stats, delivered)) {
+            delivered = stats;
+            delivered.senders.clear();
+            DeliverRecord(std::move(stats));
+        }
     }
+    counter.SetKernelDrops(socket.Drops());
+    DeliverRecord(counter.Snapshot(std::chrono::system_clock::now(), true));
 }
 
-void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message)
+void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message, TrapCounter &counter)
 {
     if (DebugLogging.load()) {
         PostTrace("SNMP Trap from: " + datagram.sender.address + ":" +
@@ -154,10 +179,10 @@ void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message)
                   "  Length: " + std::to_string(datagram.bytes.size()));
         PostTrace("[" + ControlsToSpaces(datagram.bytes) + "]");
     }
-    TrapRecord trap =
-        DecodeTrap(datagram.bytes, datagram.sender, std::chrono::system_clock::now(), message);
+    TrapRecord trap = DecodeTrap(datagram.bytes, datagram.sender, datagram.arrival, message);
     if (!trap.decoded)
         PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
+    counter.Fold(trap);
     DeliverRecord(std::move(trap));
 }
 

@@ -17,6 +17,7 @@ struct ReceivedDatagram;
 class UdpSocket;
 } // namespace net
 class TSNMPRec;
+class TrapCounter;
 
 /// The UDP port the listener binds, as decimal text. Written before a listener starts.
 extern SharedText TrapPort;
@@ -29,12 +30,21 @@ extern SharedText TrapAddress;
 /// the socket rather than being dropped while the listener is busy.
 inline constexpr std::size_t kTrapReceiveBuffer = 8 * 1024 * 1024;
 
+/// The receive buffer a listener asks for as it starts: kTrapReceiveBuffer, unless a test
+/// makes it small on purpose to see the system drop datagrams.
+extern std::atomic<std::size_t> TrapReceiveBuffer;
+
+/// How often a listener delivers its counters (TrapStats) while they change.
+inline constexpr std::chrono::milliseconds kTrapStatsPeriod{1000};
+
 /// One trap listener on its own thread (4 MiB stack). It binds TrapAddress and TrapPort, then
 /// receives and decodes until it is asked to stop; it never answers (an InformRequest gets no
 /// Response). It delivers its ListenerState records (Starting first, Listening once bound,
-/// Failed when the port text is bad or the bind fails, Stopped from its destructor) and one
-/// TrapRecord per datagram; its trace lines are posted only while DebugLogging is on. It frees
-/// itself when it ends.
+/// Failed when the port text is bad or the bind fails, Stopped from its destructor), one
+/// TrapRecord per datagram, stamped with the datagram's arrival as the system tells it, and its
+/// counters as TrapStats: every kTrapStatsPeriod while they change, and once more as it stops.
+/// A receive buffer smaller than asked is told in the log; its trace lines are posted only
+/// while DebugLogging is on. It frees itself when it ends.
 class TTrapTH {
 public:
     TTrapTH(const TTrapTH &) = delete;
@@ -52,8 +62,8 @@ private:
     void Run();
     void Execute();
     void Listen(net::UdpSocket &socket);
-    /// Decodes and delivers one datagram; `message` is the codec's record, reused.
-    void Take(const net::ReceivedDatagram &datagram, TSNMPRec &message);
+    /// Decodes, counts and delivers one datagram; `message` is the codec's record, reused.
+    void Take(const net::ReceivedDatagram &datagram, TSNMPRec &message, TrapCounter &counter);
     ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     std::atomic<bool> terminated_{false};

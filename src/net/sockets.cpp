@@ -11,6 +11,7 @@
 #endif
 #include <asio.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -18,8 +19,10 @@
 
 #if defined(__linux__)
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #define DIVEZOR_HAVE_RECVMMSG 1
 #endif
 
@@ -159,6 +162,9 @@ struct UdpSocket::Impl {
 
     // Takes the datagrams waiting now, without waiting; would_block when there are none.
     std::error_code TakeWaiting(std::vector<ReceivedDatagram> &batch);
+
+    // The system's count of drops as the last datagram that carried it told it.
+    std::uint32_t drops = 0;
 };
 
 #if defined(__linux__)
@@ -205,17 +211,49 @@ std::error_code UdpSocket::Impl::SendFromSource(std::string_view)
 
 #ifdef DIVEZOR_HAVE_RECVMMSG
 
+namespace {
+
+// Room for the two notes a datagram may carry: its arrival stamp and the drop count.
+constexpr std::size_t kControlSize =
+    CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t));
+
+// Reads the notes of one received message into `arrival` and `drops` (each left as it is when
+// its note is absent: the system sends the drop count only once there were drops).
+void ReadNotes(msghdr &message, std::chrono::system_clock::time_point &arrival,
+               std::uint32_t &drops)
+{
+    for (cmsghdr *note = CMSG_FIRSTHDR(&message); note; note = CMSG_NXTHDR(&message, note)) {
+        if (note->cmsg_level != SOL_SOCKET)
+            continue;
+        if (note->cmsg_type == SCM_TIMESTAMPNS && note->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(note), sizeof stamp);
+            arrival = std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+        } else if (note->cmsg_type == SO_RXQ_OVFL &&
+                   note->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
+            std::memcpy(&drops, CMSG_DATA(note), sizeof drops);
+        }
+    }
+}
+
+} // namespace
+
 std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batch)
 {
     mmsghdr messages[kReceiveBatchLimit] = {};
     iovec pieces[kReceiveBatchLimit];
     sockaddr_in sources[kReceiveBatchLimit];
+    alignas(cmsghdr) char notes[kReceiveBatchLimit][kControlSize];
     for (std::size_t i = 0; i < kReceiveBatchLimit; ++i) {
         pieces[i] = {BatchSlot(i), kBufferSize};
         messages[i].msg_hdr.msg_iov = &pieces[i];
         messages[i].msg_hdr.msg_iovlen = 1;
         messages[i].msg_hdr.msg_name = &sources[i];
         messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+        messages[i].msg_hdr.msg_control = notes[i];
+        messages[i].msg_hdr.msg_controllen = kControlSize;
     }
     int count;
     do {
@@ -224,11 +262,15 @@ std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batc
     } while (count < 0 && errno == EINTR);
     if (count < 0)
         return {errno, std::system_category()};
+    const auto now = std::chrono::system_clock::now();
     for (int i = 0; i < count; ++i) {
         char address[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &sources[i].sin_addr, address, sizeof address);
+        auto arrival = now;
+        ReadNotes(messages[i].msg_hdr, arrival, drops);
         batch.push_back({std::string_view(BatchSlot(std::size_t(i)), messages[i].msg_len),
-                         {address, ntohs(sources[i].sin_port)}});
+                         {address, ntohs(sources[i].sin_port)},
+                         arrival});
     }
     return {};
 }
@@ -244,8 +286,9 @@ std::error_code UdpSocket::Impl::TakeWaiting(std::vector<ReceivedDatagram> &batc
         const std::size_t size =
             socket.receive_from(asio::buffer(BatchSlot(i), kBufferSize), from, 0, error);
         if (!error)
-            batch.push_back(
-                {std::string_view(BatchSlot(i), size), {from.address().to_string(), from.port()}});
+            batch.push_back({std::string_view(BatchSlot(i), size),
+                             {from.address().to_string(), from.port()},
+                             std::chrono::system_clock::now()});
     }
     std::error_code ignored;
     socket.non_blocking(false, ignored);
@@ -371,6 +414,35 @@ std::size_t UdpSocket::SetReceiveBuffer(std::size_t bytes, bool &forced)
     asio::socket_base::receive_buffer_size granted;
     impl_->socket.get_option(granted, error);
     return error ? 0 : static_cast<std::size_t>(granted.value());
+}
+
+std::error_code UdpSocket::StampArrivals()
+{
+    if (impl_->openError)
+        return Std(impl_->openError);
+#ifdef DIVEZOR_HAVE_RECVMMSG
+    const int on = 1;
+    for (const int option : {SO_TIMESTAMPNS, SO_RXQ_OVFL})
+        if (::setsockopt(impl_->socket.native_handle(), SOL_SOCKET, option, &on, sizeof on) != 0)
+            return {errno, std::system_category()};
+    return {};
+#else
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::uint64_t UdpSocket::Drops()
+{
+    std::uint32_t drops = impl_->drops;
+#if defined(__linux__) && defined(SO_MEMINFO)
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    if (!impl_->openError &&
+        ::getsockopt(impl_->socket.native_handle(), SOL_SOCKET, SO_MEMINFO, memory, &size) == 0 &&
+        size > SK_MEMINFO_DROPS * sizeof memory[0])
+        drops = std::max(drops, memory[SK_MEMINFO_DROPS]);
+#endif
+    return drops;
 }
 
 std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string &datagram,

@@ -34,10 +34,13 @@ struct SocketAddress {
 };
 
 /// One datagram taken by UdpSocket::ReceiveBatch: its bytes, valid until the next receive on
-/// the same socket, and its source.
+/// the same socket, its source and when it arrived.
 struct ReceivedDatagram {
     std::string_view bytes;
     SocketAddress sender;
+    /// When the system took it off the network, where the socket asked for the stamp
+    /// (UdpSocket::StampArrivals) and the system gave one; otherwise when it was read.
+    std::chrono::system_clock::time_point arrival;
 };
 
 /// An IPv4 UDP socket, opened when constructed. Datagrams go to the destination set last.
@@ -81,9 +84,21 @@ public:
 
     /// Asks the system for a receive buffer of `bytes`: beyond the system's own ceiling where
     /// the process is allowed to (SO_RCVBUFFORCE on Linux), within it otherwise. Returns the
-    /// size the system then reports (Linux counts its own bookkeeping in, so it reports twice
-    /// what it grants); `forced` tells whether the ceiling was passed by.
+    /// size granted, in the units of `bytes` (Linux keeps twice that, for its own bookkeeping,
+    /// and reports the double, which Asio halves); `forced` tells whether the ceiling was passed
+    /// by.
     std::size_t SetReceiveBuffer(std::size_t bytes, bool &forced);
+
+    /// Asks the system to stamp every datagram with the time it arrived and to tell, with each,
+    /// how many datagrams it has dropped so far for want of room in this socket's buffer
+    /// (ReceivedDatagram::arrival, Drops). Not every system offers it
+    /// (operation_not_supported): the arrival is then when a datagram was read.
+    std::error_code StampArrivals();
+
+    /// The datagrams the system has dropped so far because this socket's buffer was full: the
+    /// count that came with the datagrams ReceiveBatch took, or the system's own count now
+    /// where it gives it, whichever is higher. 0 where neither is known.
+    std::uint64_t Drops();
 
     /// Waits up to `limit` for one datagram, which replaces `datagram`; `sender` gets its
     /// source. On an error both are left unchanged.

@@ -133,6 +133,8 @@ public:
     void httpstartBClick();
     void trapstartClick();
     void trapstopClick();
+    /// Shows the trap listener's latest counters in TrapStatsL and TrapSources.
+    void showTrapStats();
 
     // HTTP server tab: stop, the reply text, the two memos' maximise and restore.
     void HttpStopBClick();
@@ -403,6 +405,9 @@ private:
     QSpinBox *trapporte = nullptr;
     QPushButton *trapstart = nullptr, *trapstop = nullptr;
     LogView *TrapMO = nullptr;
+    // The trap listener's counters and its senders, as it delivered them last.
+    QLabel *TrapStatsL = nullptr;
+    QTableWidget *TrapSources = nullptr;
 
     // Status texts of a report batch: only the last one is shown, once, when the batch ends.
     QString statusText_;

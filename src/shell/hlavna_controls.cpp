@@ -2,12 +2,14 @@
 #include "shell/hlavna_controls.h"
 
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/logview.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,6 +37,22 @@ QPushButton *MakeButton(const char *name, const QString &caption, const QString 
     if (!hint.isEmpty())
         SetHint(button, hint);
     return button;
+}
+
+QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &titles)
+{
+    auto *table = new QTableWidget(0, static_cast<int>(titles.size()));
+    table->setObjectName(name);
+    for (std::size_t column = 0; column < titles.size(); ++column)
+        table->setHorizontalHeaderItem(static_cast<int>(column),
+                                       new QTableWidgetItem(BytesToText(titles[column])));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    return table;
 }
 
 bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> &keyPress)

@@ -7,12 +7,15 @@
 #include <QtCore/qnamespace.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QAbstractScrollArea;
 class QEvent;
 class QObject;
 class QKeyEvent;
 class QPushButton;
+class QTableWidget;
 class QWidget;
 
 /// Sets a control's hint, shown as its tool tip and in the status bar.
@@ -20,6 +23,10 @@ void SetHint(QWidget *widget, const QString &hint);
 
 /// A push button with its component name, caption and hint.
 QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint = {});
+
+/// A read-only table of whole rows with its component name and column titles, no row
+/// numbers, sortable by a click on a title and unsorted until then.
+QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &titles);
 
 /// Hands the character that `key` types to a key-press handler. True when the handler
 /// refused it (turned it into 0), so the key must not reach the control. Keys that type no

@@ -172,19 +172,8 @@ void TORVENAF::buildPushTab()
         menu->popup(LastdataMO->viewport()->mapToGlobal(at));
     });
 
-    const std::vector<std::string> titles = PushColumnTitles();
-    PushTable = new QTableWidget(0, static_cast<int>(titles.size()));
-    PushTable->setObjectName("PushTable");
-    for (std::size_t column = 0; column < titles.size(); ++column)
-        PushTable->setHorizontalHeaderItem(static_cast<int>(column),
-                                           new QTableWidgetItem(BytesToText(titles[column])));
-    PushTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PushTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    PushTable->verticalHeader()->hide();
-    PushTable->verticalHeader()->setDefaultSectionSize(20);
     // In the order the controllers came until the user picks a column.
-    PushTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    PushTable->setSortingEnabled(true);
+    PushTable = MakeRowTable("PushTable", PushColumnTitles());
     SetHint(PushTable, " Controllers that pushed data: one row per ID (else per address) ");
     HttpTAB->place(PushTable, QRect(16, 219, 758, 112),
                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);

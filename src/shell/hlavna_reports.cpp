@@ -195,6 +195,7 @@ void TORVENAF::WMWorkerReport(const Report &report)
         break;
     case rcPushData: showPushData(report.text); break;
     case rcPushSample: addPushSamples(); break;
+    case rcTrapStats: showTrapStats(); break;
     case rcPushLine: addMemoLines(HttpMO, text); break;
     case rcPushSize:
         httpsLB->setText(QString::fromStdString(SizeToShortText(report.number)) + "B");

@@ -1,15 +1,30 @@
 // SNMP Trap tab: the trap listener's controls and log.
 #include "shell/anchors.h"
+#include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
 #include "shell/logview.h"
+#include "shell/recordadapter.h"
 
+#include "comm/trapstats.h"
 #include "comm/trapworker.h"
 
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <string>
+
+using namespace divezor;
+
+namespace {
+
+// The sender table's column that sorts as a number.
+constexpr int kTrapsColumn = 1;
+
+} // namespace
 
 void TORVENAF::buildTrapTab()
 {
@@ -21,8 +36,25 @@ void TORVENAF::buildTrapTab()
     TrapTAB->place(trapstart, QRect(112, 14, 192, 33));
     trapstop = MakeButton("trapstop", "Sto&p SNMP Trap Server");
     TrapTAB->place(trapstop, QRect(320, 14, 192, 33));
-    TrapMO = addLog(TrapTAB, "TrapMO", QRect(16, 64, 758, 267), kAllEdges);
+    // The log keeps its top; the counters and the senders take the tab's lower part.
+    TrapMO = addLog(TrapTAB, "TrapMO", QRect(16, 64, 758, 138), kAllEdges);
     SetHint(TrapMO, " SNMP Trap receive log  ");
+
+    TrapStatsL = new QLabel;
+    TrapStatsL->setObjectName("TrapStatsL");
+    // Two lines: all the counters in one would not fit the tab's width.
+    TrapStatsL->setWordWrap(true);
+    TrapStatsL->setText(BytesToText(TrapStatsLine(TrapStats{})));
+    SetHint(TrapStatsL, " Datagrams received, traps, not decoded by reason, dropped by the "
+                        "system, and the rate ");
+    TrapTAB->place(TrapStatsL, QRect(16, 204, 758, 34),
+                   Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    TrapSources = MakeRowTable("TrapSources", TrapSenderTitles());
+    TrapSources->horizontalHeader()->setStretchLastSection(true);
+    SetHint(TrapSources, " Trap senders: the most recently seen first until a column is chosen ");
+    TrapTAB->place(TrapSources, QRect(16, 239, 758, 92),
+                   Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     connect(trapstart, &QPushButton::clicked, this, &TORVENAF::trapstartClick);
     connect(trapstop, &QPushButton::clicked, this, &TORVENAF::trapstopClick);
@@ -37,4 +69,30 @@ void TORVENAF::trapstartClick()
 void TORVENAF::trapstopClick()
 {
     divezor::StopTrapListener();
+}
+
+void TORVENAF::showTrapStats()
+{
+    const std::optional<TrapStats> stats = reports_->TakeTrapStats();
+    if (!stats)
+        return;
+    TrapStatsL->setText(BytesToText(TrapStatsLine(*stats)));
+
+    // Rows must not move while their cells are written.
+    TrapSources->setSortingEnabled(false);
+    TrapSources->setRowCount(static_cast<int>(stats->senders.size()));
+    for (std::size_t row = 0; row < stats->senders.size(); ++row) {
+        const std::vector<std::string> cells = TrapSenderCells(stats->senders[row]);
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem;
+            if (column == kTrapsColumn) {
+                item->setData(Qt::DisplayRole, static_cast<qulonglong>(stats->senders[row].traps));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else {
+                item->setText(BytesToText(cells[column]));
+            }
+            TrapSources->setItem(static_cast<int>(row), static_cast<int>(column), item);
+        }
+    }
+    TrapSources->setSortingEnabled(true);
 }

@@ -120,6 +120,9 @@ void Reports(const TrapRecord &trap, const Post &post)
     }
 }
 
+// Counters are shown from their own table, not through reports (WindowTarget::TakeTrapStats).
+void Reports(const TrapStats &, const Post &) {}
+
 void Reports(const PushConnection &connection, const Post &post)
 {
     Text(post, rcPushLine, PushConnectionLine(connection));
@@ -165,6 +168,18 @@ void WindowReports(Record &&record, const Post &post)
 
 void WindowTarget::Deliver(Record record)
 {
+    if (TrapStats *stats = std::get_if<TrapStats>(&record)) {
+        // Only the latest counts: a window that is behind skips the ones between.
+        bool waiting = false;
+        {
+            std::lock_guard lock(samplesLock_);
+            waiting = trapStats_.has_value();
+            trapStats_ = std::move(*stats);
+        }
+        if (!waiting)
+            queue_.Post(Report{rcTrapStats, {}, 0});
+        return;
+    }
     const UploadRecord *upload = std::get_if<UploadRecord>(&record);
     // A browser's visit is no controller's.
     const bool sample = upload && !upload->notice;
@@ -175,6 +190,12 @@ void WindowTarget::Deliver(Record record)
     WindowReports(std::move(record), [this](Report report) { queue_.Post(std::move(report)); });
     if (sample)
         queue_.Post(Report{rcPushSample, {}, 0});
+}
+
+std::optional<TrapStats> WindowTarget::TakeTrapStats()
+{
+    std::lock_guard lock(samplesLock_);
+    return std::exchange(trapStats_, std::nullopt);
 }
 
 std::deque<PushSample> WindowTarget::TakePushSamples()

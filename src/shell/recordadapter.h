@@ -8,10 +8,14 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 /// The window's own report code: a push connection ended; its dashboard sample waits in
 /// WindowTarget::TakePushSamples.
 inline constexpr int rcPushSample = 1082;
+/// The window's own report code: the trap listener delivered its counters; they wait in
+/// WindowTarget::TakeTrapStats.
+inline constexpr int rcTrapStats = 1036;
 
 /// Hands the reports that the window shows for `record` to `post`, in order. Runs on the
 /// poster's thread: debug lines are made only while DebugLogging is on.
@@ -37,8 +41,13 @@ public:
     /// followed by a report of code rcPushSample.
     std::deque<divezor::PushSample> TakePushSamples();
 
+    /// The trap listener's counters as it delivered them last, once: later calls give none
+    /// until it delivers again. Each delivery was followed by a report of code rcTrapStats.
+    std::optional<divezor::TrapStats> TakeTrapStats();
+
 private:
     divezor::ReportQueue queue_;
     std::mutex samplesLock_;
     std::deque<divezor::PushSample> samples_;
+    std::optional<divezor::TrapStats> trapStats_;
 };

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"http", "h", "--request", "-"}, {"h"}, {{"request", "-"}}},
         ParseCase{{"http", "-", "--dechunk"}, {"-"}, {{"dechunk", ""}}},
         ParseCase{{"snmp", "get", "--", kAgent, "-c"}, {"get", kAgent, "-c"}, {}},
+        // An optional value comes only after "=", as getopt_long takes it.
+        ParseCase{{"traps", "--stats"}, {}, {{"stats", ""}}},
+        ParseCase{{"traps", "--stats=10", "--json"}, {}, {{"stats", "10"}, {"json", ""}}},
         // Help and version wherever an option may stand, before any other check.
         ParseCase{{"--help"}, {}, {}, true}, ParseCase{{"-h"}, {}, {}, true},
         ParseCase{{"snmp", "-h"}, {}, {}, true}, ParseCase{{"modbus", "-1h"}, {}, {}, true},
@@ -113,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A letter means only what its subcommand gives it.
                       ErrorCase{{"traps", "-c", "x"}, "unknown option -c"},
                       ErrorCase{{"modbus", "tcp"}, "missing HOST[:PORT]|DEVICE"},
-                      ErrorCase{{"modbus", "tcp", "h", "1.3.6"}, "unexpected argument \"1.3.6\""}));
+                      ErrorCase{{"modbus", "tcp", "h", "1.3.6"}, "unexpected argument \"1.3.6\""},
+                      ErrorCase{{"traps", "--stats", "10"}, "unexpected argument \"10\""}));
 
 } // namespace
 } // namespace divezor::cli

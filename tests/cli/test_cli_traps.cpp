@@ -5,6 +5,7 @@
 #include "json_lines.h"
 #include "net/sockets.h"
 #include "snmptrap_peer.h"
+#include "trap_mix.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,63 @@ TEST(CliTraps, ShowsOnlyTheCommunityAskedForOnTheBoundAddress)
         result.err.find("listening at UDP port " + std::to_string(traps.Port()) + " on 127.0.0.1"),
         std::string::npos)
         << result.err;
+}
+
+TEST(CliTraps, StatsCountAKnownMixExactlyOnExit)
+{
+    TrapsRun traps({"--stats", "--json"});
+    ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+    ASSERT_NO_FATAL_FAILURE(testing::SendKnownTrapMix(traps.Port()));
+    EXPECT_TRUE(traps.Process().WaitFor("\"length\":5,", 10000, true));
+    traps.Process().Signal(SIGINT);
+    const auto result = traps.Process().Wait(10000);
+    EXPECT_TRUE(result.finished);
+    const std::vector<testing::JsonRecord> records = testing::JsonLinesOf(result.out);
+    ASSERT_EQ(records.size(), 9u) << result.out;
+    const testing::JsonRecord &stats = records.back();
+    testing::ExpectMembers(stats, {{"type", "string", "stats"},
+                                   {"final", "boolean", "true"},
+                                   {"datagrams", "number", "8"},
+                                   {"traps", "number", "4"},
+                                   {"informs", "number", "1"},
+                                   {"not_snmp", "number", "1"},
+                                   {"unsupported", "number", "1"},
+                                   {"encrypted", "number", "1"},
+                                   {"truncated", "number", "1"},
+                                   {"kernel_drops", "number", "0"},
+                                   {"senders.0.source", "string", "127.0.0.1"},
+                                   {"senders.0.datagrams", "number", "8"},
+                                   {"senders.0.traps", "number", "4"},
+                                   {"senders.0.last_trap", "string", kEntText + ".0.3"},
+                                   {"senders_dropped", "number", "0"}});
+    EXPECT_EQ(stats.count("senders.1.source"), 0u);
+    // The traps' own objects are as before: no type.
+    EXPECT_EQ(records.front().count("type"), 0u);
+}
+
+TEST(CliTraps, StatsEveryFewSecondsWhileTheyChange)
+{
+    TrapsRun traps({"--stats=1"});
+    ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+    ASSERT_EQ(RunSnmptrap({"-v1", "-c", "public"}, traps.Port(), {kEnt, "127.0.0.1", "0", "0", "1"})
+                  .exitCode,
+              0);
+    // Printed while the listener runs, the v1 trap by its generic trap's name.
+    EXPECT_TRUE(
+        traps.Process().WaitFor("Trap counters: Datagrams: 1  Traps: 1 (informs: 0)", 10000, true));
+    EXPECT_TRUE(traps.Process().WaitFor("Last trap: coldStart\n", 10000, true));
+    traps.Process().Signal(SIGINT);
+    const auto result = traps.Process().Wait(10000);
+    EXPECT_TRUE(result.finished);
+    // Once while running, once more on exit.
+    std::size_t printed = 0;
+    for (std::size_t at = 0; (at = result.out.find("Trap counters: ", at)) != std::string::npos;
+         ++at)
+        ++printed;
+    EXPECT_EQ(printed, 2u) << result.out;
+    const std::regex lastSender(R"(\n127\.0\.0\.1\tTraps: 1\tLast seen: \d{8}-\d{6}\.\d{3}\t)"
+                                R"(Last trap: coldStart\n$)");
+    EXPECT_TRUE(std::regex_search(result.out, lastSender)) << result.out;
 }
 
 TEST(CliTraps, APortInUseIsAFailure)

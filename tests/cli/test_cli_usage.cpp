@@ -191,7 +191,7 @@ std::set<std::string> OptionNames(const std::string &text)
 std::optional<std::string> HelpLetter(const std::string &help, const std::string &option)
 {
     std::smatch match;
-    if (!std::regex_search(help, match, std::regex("\n  (-., |    )--" + option + "[ \n]")))
+    if (!std::regex_search(help, match, std::regex("\n  (-., |    )--" + option + "[ \n[]")))
         return std::nullopt;
     return match[1].str() == "    " ? "" : match[1].str();
 }
@@ -216,14 +216,16 @@ TEST(CliHelp, EverySubcommandHasHelpAndTheManualPageDescribesTheSameOptions)
         const std::size_t section = page.find(std::string(".SS \"") + name + "\"");
         ASSERT_NE(section, std::string::npos);
         const std::string text = page.substr(section, page.find(".SS", section + 1) - section);
-        // Each option has its own entry: ".B --name" for a switch, ".BI "--name " ARG" else,
-        // its letter first where it has one, as the help shows it.
+        // Each option has its own entry: ".B --name" for a switch, ".BI "--name " ARG" else
+        // (".BI "--name" "[=ARG]"" when the value may be left out), its letter first where it
+        // has one, as the help shows it.
         for (const std::string &option : options) {
             const std::optional<std::string> letter = HelpLetter(help.out, option);
             ASSERT_TRUE(letter) << option;
             const std::string name = *letter + "--" + option;
             EXPECT_TRUE(text.find("\n.B " + name + "\n") != std::string::npos ||
-                        text.find("\n.BI \"" + name + " \"") != std::string::npos)
+                        text.find("\n.BI \"" + name + " \"") != std::string::npos ||
+                        text.find("\n.BI \"" + name + "\" \"[=") != std::string::npos)
                 << name;
         }
     }

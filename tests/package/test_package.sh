@@ -75,23 +75,41 @@ for unwanted in libqt6widgets6 libqt6gui6 qt6-qpa-plugins; do
 done
 ! dpkg-deb -c "$cli_deb" | grep -q divezor-discovery || fail "the command line's package holds the window"
 
-# Each package's capability step, with a stand-in setcap that records its arguments.
+# The command line's package raises the ceiling of a socket's receive buffer to the 8 MiB the
+# trap listener asks for, in a drop-in of its own.
+dropin=$work/root/usr/lib/sysctl.d/60-divezor.conf
+[ -f "$dropin" ] || fail "no sysctl drop-in at /usr/lib/sysctl.d/60-divezor.conf"
+[ "$(grep -v '^#' "$dropin")" = "net.core.rmem_max = 8388608" ] || fail "the drop-in sets: $(cat "$dropin")"
+grep -q 'usr/lib/sysctl.d/60-divezor.conf' <<<"$(dpkg-deb -c "$cli_deb")" ||
+    fail "the drop-in is not in the command line's package"
+
+# Each package's capability step, with stand-ins for setcap and sysctl that record their
+# arguments; the command line's also applies the drop-ins.
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/setcap.args" >"$work/bin/setcap"
-chmod +x "$work/bin/setcap"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/sysctl.args" >"$work/bin/sysctl"
+chmod +x "$work/bin/setcap" "$work/bin/sysctl"
 for name in divezor divezor-discovery; do
     postinst=$work/control-$name/postinst
     [ -x "$postinst" ] || fail "no executable postinst in $name"
-    rm -f "$work/setcap.args"
+    rm -f "$work/setcap.args" "$work/sysctl.args"
     PATH="$work/bin:$PATH" sh "$postinst" configure
     [ "$(cat "$work/setcap.args")" = "cap_net_bind_service=+ep /usr/bin/$name" ] ||
         fail "$name's postinst ran setcap with: $(cat "$work/setcap.args")"
+    if [ "$name" = divezor ]; then
+        [ "$(cat "$work/sysctl.args")" = "-q --system" ] ||
+            fail "$name's postinst ran sysctl with: $(cat "$work/sysctl.args" 2>/dev/null)"
+    else
+        [ ! -e "$work/sysctl.args" ] || fail "$name's postinst ran sysctl"
+    fi
     # Other maintainer actions grant nothing; without setcap the install still succeeds.
     rm "$work/setcap.args"
+    rm -f "$work/sysctl.args"
     PATH="$work/bin:$PATH" sh "$postinst" abort-upgrade
     [ ! -e "$work/setcap.args" ] || fail "$name's postinst ran setcap outside configure"
+    [ ! -e "$work/sysctl.args" ] || fail "$name's postinst ran sysctl outside configure"
     PATH=/nonexistent /bin/sh "$postinst" configure 2>"$work/warning" ||
         fail "$name's postinst fails without setcap"
     grep -q 'ports below 1024 will need root' "$work/warning" || fail "no warning without setcap"
 done
-echo "packages $(basename "$cli_deb") and $(basename "$window_deb"): contents, menu entry, manual page, completion, dependencies and capability steps checked"
+echo "packages $(basename "$cli_deb") and $(basename "$window_deb"): contents, menu entry, manual page, completion, dependencies, sysctl drop-in and capability steps checked"

@@ -7,6 +7,7 @@
 #include "privileged_port.h"
 #include "report_recorder.h"
 #include "snmptrap_peer.h"
+#include "trap_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DebugSetting;
+using testing::FreeUdpPort;
 using testing::ReportRecorder;
 using testing::RunSnmptrap;
+using testing::WaitUntil;
+using Listener = testing::TrapListenerRun;
+
+bool Listening(const ReportRecorder &recorder, std::uint16_t port)
+{
+    return testing::TrapListening(recorder, port);
+}
 
 const QString kEnt = "1.3.6.1.4.1.38783";
 const QString kEngine = "0x80009cbf04746573746167656e74";
 const std::string kEntText = kEnt.toStdString();
-
-template <typename Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds limit = 10000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-std::uint16_t FreeUdpPort()
-{
-    net::UdpSocket probe;
-    if (probe.Bind("0.0.0.0", 0))
-        return 0;
-    return probe.LocalAddress().port;
-}
 
 bool Posted(const ReportRecorder &recorder, int code)
 {
@@ -52,34 +41,6 @@ bool Posted(const ReportRecorder &recorder, int code)
         if (report.code == code)
             return true;
     return false;
-}
-
-// A listener started on `port`, stopped and waited for on every path.
-class Listener {
-public:
-    explicit Listener(std::uint16_t port)
-    {
-        TrapPort.Set(std::to_string(port));
-        started = StartTrapListener();
-    }
-    ~Listener()
-    {
-        StopTrapListener();
-        EXPECT_TRUE(WaitTrapListenerGone(2000ms)) << "the listener did not end";
-    }
-    Listener(const Listener &) = delete;
-    Listener &operator=(const Listener &) = delete;
-
-    bool started = false;
-};
-
-bool Listening(const ReportRecorder &recorder, std::uint16_t port)
-{
-    return WaitUntil([&] {
-        const auto status = recorder.Texts(rcStatusText);
-        return !status.empty() &&
-               status.back() == "SNMP Trap listening at UDP port " + std::to_string(port);
-    });
 }
 
 struct TrapCase {

@@ -2,12 +2,14 @@
 #include "net/sockets.h"
 #include "net/waitcanceller.h"
 
+#include "../peers/arrival_stamps.h"
 #include "../peers/full_backlog_listener.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace divezor::net {
@@ -91,6 +93,38 @@ TEST(UdpSocket, ReceiveBatchTakesWhatIsWaitingInOrderAndWaitsOnlyWhenNothingIs)
     for (std::size_t i = 0; i < kSent; ++i)
         EXPECT_EQ(received[i], "datagram " + std::to_string(i));
     EXPECT_EQ(receiver.ReceiveBatch(50ms, batch), std::errc::timed_out);
+}
+
+TEST(UdpSocket, StampedDatagramsTellWhenTheyArrivedAndWhatTheSystemDropped)
+{
+    UdpSocket receiver, client;
+    ASSERT_FALSE(receiver.Bind("127.0.0.1", 0));
+    ASSERT_FALSE(receiver.StampArrivals());
+    bool forced = false;
+    receiver.SetReceiveBuffer(4096, forced);
+    ASSERT_FALSE(client.SetDestination("127.0.0.1", std::to_string(receiver.LocalAddress().port)));
+    std::vector<ReceivedDatagram> batch;
+    const testing::ArrivalStamps stamps;
+    ASSERT_TRUE(stamps.on);
+
+    // Far more than a buffer of a few KiB holds, none read meanwhile.
+    constexpr int kSent = 500;
+    const auto sentAt = std::chrono::system_clock::now();
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_FALSE(client.Send(std::string(200, 'x')));
+    std::this_thread::sleep_for(300ms);
+    std::size_t received = 0;
+    while (!receiver.ReceiveBatch(100ms, batch)) {
+        for (const ReceivedDatagram &datagram : batch) {
+            // Stamped as it came, not 300 ms later as it was read.
+            EXPECT_LT(datagram.arrival - sentAt, 250ms);
+            EXPECT_GE(datagram.arrival - sentAt, -10ms);
+        }
+        received += batch.size();
+    }
+    ASSERT_GT(received, 0u);
+    EXPECT_GT(receiver.Drops(), 0u);
+    EXPECT_EQ(received + receiver.Drops(), std::size_t(kSent));
 }
 
 TEST(UdpSocket, ReceiveBufferIsGrantedAsAskedWhenForced)

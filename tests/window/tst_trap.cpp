@@ -10,11 +10,13 @@
 #include "net/sockets.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include <thread>
 
@@ -226,6 +228,47 @@ private slots:
         QCOMPARE(next, kTraps);
         QVERIFY(ProcessUntil(
             [&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
+    }
+
+    void countersAndSendersShowAKnownMix()
+    {
+        auto *counters = Find<QLabel>(window.get(), "TrapStatsL");
+        auto *senders = Find<QTableWidget>(window.get(), "TrapSources");
+        const std::uint16_t to = std::uint16_t(port->value());
+        // Two traps and a datagram that is no SNMP from 127.0.0.1, one trap from 127.0.0.2.
+        QCOMPARE(RunSnmptrap({"-v2c", "-c", "public"}, to, {"100", kEnt + ".0.7"}).exitCode, 0);
+        QCOMPARE(RunSnmptrap({"-v2c", "-c", "public", "--clientaddr=127.0.0.2"}, to,
+                             {"100", kEnt + ".0.1"})
+                     .exitCode,
+                 0);
+        QCOMPARE(
+            RunSnmptrap({"-v1", "-c", "public"}, to, {kEnt, "127.0.0.1", "2", "0", "100"}).exitCode,
+            0);
+        net::UdpSocket sender;
+        QVERIFY(!sender.SetDestination("127.0.0.1", std::to_string(to)));
+        QVERIFY(!sender.Send("hello"));
+
+        const QString expected = "Datagrams: 4  Traps: 3 (informs: 0)  Not decoded: 1 (not SNMP: "
+                                 "1, unsupported: 0, encrypted: 0, truncated: 0)  Dropped by the "
+                                 "system: 0  Rate: ";
+        QVERIFY2(ProcessUntil([&] { return counters->text().startsWith(expected); }),
+                 qPrintable(counters->text()));
+        QCOMPARE(senders->rowCount(), 2);
+        const auto row = [&](int index) {
+            QStringList cells;
+            for (int column = 0; column < senders->columnCount(); ++column)
+                cells << senders->item(index, column)->text();
+            if (kStamp.match(cells[2] + "\t").hasMatch())
+                cells[2] = "stamp";
+            return cells;
+        };
+        // The most recently seen first; the v1 trap shows its generic trap.
+        QCOMPARE(row(0), (QStringList{"127.0.0.1", "2", "stamp", "linkDown"}));
+        QCOMPARE(row(1), (QStringList{"127.0.0.2", "1", "stamp", kEnt + ".0.1"}));
+        senders->sortByColumn(1, Qt::AscendingOrder);
+        QCOMPARE(senders->item(0, 0)->text(), QString("127.0.0.2"));
+        senders->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(senders->item(0, 0)->text(), QString("127.0.0.2"));
     }
 
 private:
