@@ -122,6 +122,7 @@ void TTrapTH::Execute()
         DeliverRecord(State(ListenerState::Phase::Failed, error));
         return;
     }
+    socket_ = &socket;
     Listen(socket);
 }
 
@@ -158,6 +159,10 @@ void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message)
         DecodeTrap(datagram.bytes, datagram.sender, std::chrono::system_clock::now(), message);
     if (!trap.decoded)
         PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
+    // Informs: a retry is marked as a repeat; with AnswerInforms on, each is acknowledged.
+    if (const std::optional<std::string> response = TakeInform(trap, datagram.bytes, informs_))
+        if (!socket_->SetDestination(datagram.sender.address, std::to_string(datagram.sender.port)))
+            socket_->Send(*response);
     DeliverRecord(std::move(trap));
 }
 

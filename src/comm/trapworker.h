@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comm/report.h"
+#include "comm/trapinform.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,8 +31,8 @@ extern SharedText TrapAddress;
 inline constexpr std::size_t kTrapReceiveBuffer = 8 * 1024 * 1024;
 
 /// One trap listener on its own thread (4 MiB stack). It binds TrapAddress and TrapPort, then
-/// receives and decodes until it is asked to stop; it never answers (an InformRequest gets no
-/// Response). It delivers its ListenerState records (Starting first, Listening once bound,
+/// receives and decodes until it is asked to stop; it acknowledges an InformRequest only while
+/// AnswerInforms is on. It delivers its ListenerState records (Starting first, Listening once bound,
 /// Failed when the port text is bad or the bind fails, Stopped from its destructor) and one
 /// TrapRecord per datagram; its trace lines are posted only while DebugLogging is on. It frees
 /// itself when it ends.
@@ -57,7 +58,9 @@ private:
     ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     std::atomic<bool> terminated_{false};
-    std::uint16_t port_ = 0; ///< read from TrapPort as the listener starts
+    std::uint16_t port_ = 0;           ///< read from TrapPort as the listener starts
+    net::UdpSocket *socket_ = nullptr; ///< the bound socket: informs are answered through it
+    InformMemory informs_;             ///< the informs taken lately, to mark their retries
 };
 
 /// Starts a listener on TrapPort unless one runs already. Returns false, starting nothing, in

@@ -66,11 +66,13 @@ private slots:
                            "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEnt + ".0.1",
                            "MIB: " + kEnt + ".2.0\tData: door"}
             << "Trap v.1 from: 127.0.0.1";
-        QTest::newRow("v1 trap: header, community and bindings only")
+        QTest::newRow("v1 trap: header, identity, community and bindings")
             << QStringList{"-v1", "-c", "public"}
             << QStringList{kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "alarm"}
-            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}", "Community: public",
-                           "MIB: " + kEnt + ".1.0\tData: alarm"}
+            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}",
+                           "Enterprise: " + kEnt +
+                               "\tAgent: 127.0.0.1\tGeneric: enterpriseSpecific\tSpecific: 17",
+                           "Community: public", "MIB: " + kEnt + ".1.0\tData: alarm"}
             << "Trap v.0 from: 127.0.0.1";
         QTest::newRow("v3 noAuthNoPriv: context and user, no community")
             << QStringList{"-v3",       "-e",           "0x80009cbf04746573746167656e74",
