@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -424,6 +426,65 @@ TEST(CliTraps, ADatagramOfManyBindingsStopsAt500InTextAndJson)
         EXPECT_EQ(records[0].count("bindings.499.oid"), 1u);
         EXPECT_EQ(records[0].count("bindings.500.oid"), 0u);
     }
+}
+
+TEST(CliTraps, LogAppendsEveryBlockToRotatedFiles)
+{
+    char folder[] = "/tmp/divezor-traplog-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/traps.log";
+    const auto read = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        // A block is about 150 bytes, a JSON line about 525: a file of `size` takes two, so 10
+        // traps rotate 4 times, and 9 files keep them all.
+        const std::uintmax_t size = json ? 1100 : 400;
+        std::vector<std::string> options = {"--log",      path, "--log-size", std::to_string(size),
+                                            "--log-keep", "9"};
+        if (json)
+            options.insert(options.end(), {"--log-format", "json"});
+        TrapsRun traps(options);
+        ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+        for (int i = 0; i < 10; ++i) {
+            const auto run = RunSnmptrap(
+                {"-v2c", "-c", "public"}, traps.Port(),
+                {"12345", kEnt + ".0.1", kEnt + ".1.0", "i", QString::number(1000 + i)});
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        EXPECT_TRUE(traps.Process().WaitFor("Data: 1009\n", 10000, true));
+        traps.Process().Signal(SIGINT);
+        const auto result = traps.Process().Wait(10000);
+        ASSERT_TRUE(result.finished);
+        // Oldest first: the highest number holds the oldest blocks.
+        std::string logged;
+        int files = 0;
+        for (int n = 9; n >= 1; --n)
+            if (std::filesystem::exists(path + "." + std::to_string(n))) {
+                logged += read(path + "." + std::to_string(n));
+                ++files;
+            }
+        logged += read(path);
+        EXPECT_EQ(files, 4) << logged;
+        if (!json) {
+            EXPECT_EQ(logged, result.out) << "the file holds the blocks as they were shown";
+        } else {
+            const auto records = testing::JsonLinesOf(logged);
+            ASSERT_EQ(records.size(), 10u) << logged;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(records[i].at("bindings.2.value"), std::to_string(1000 + i));
+        }
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_LE(std::filesystem::file_size(path + "." + std::to_string(n)), size);
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "../peers/trap_storm.h"
 
 #include "comm/report.h"
+#include "comm/trapinform.h"
 #include "net/sockets.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -47,6 +50,7 @@ private slots:
 
     void cleanup()
     {
+        AnswerInforms.store(false);
         if (debug->isChecked())
             debug->trigger();
         window.reset();
@@ -228,6 +232,54 @@ private slots:
         QCOMPARE(next, kTraps);
         QVERIFY(ProcessUntil(
             [&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
+    }
+
+    void answerInformsFromTheSettingsMenu()
+    {
+        auto *answer = Find<QAction>(window.get(), "AnswerInformsMN");
+        QVERIFY(answer->isCheckable());
+        QVERIFY(!answer->isChecked());
+        const QStringList inform = {"12345", kEnt + ".0.2", kEnt + ".1.0", "u", "65535"};
+        const QStringList options = {"-Ci", "-v2c", "-c", "public"};
+        // snmptrap -Ci is snmpinform: no retry, one second for the Response.
+        const auto unanswered = RunSnmptrap(options, std::uint16_t(port->value()), inform);
+        QVERIFY2(unanswered.exitCode != 0, unanswered.output.c_str());
+        answer->trigger();
+        QVERIFY(answer->isChecked());
+        const auto answered = RunSnmptrap(options, std::uint16_t(port->value()), inform);
+        answer->trigger();
+        QVERIFY2(answered.exitCode == 0, answered.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 10; }));
+        QVERIFY(Lines(traps)[1].contains("\tInform ID: "));
+        QVERIFY(!Lines(traps)[1].endsWith(", repeat"));
+    }
+
+    void trapLogFileFromTheSettingsMenu()
+    {
+        auto *logOn = Find<QAction>(window.get(), "TrapLogMN");
+        QVERIFY(!logOn->isChecked());
+        char folder[] = "/tmp/divezor-traplog-XXXXXX";
+        QVERIFY(mkdtemp(folder));
+        const QString path = QString(folder) + "/traps.log";
+        QString offered;
+        window->setSaveFileAsker([&](const QString &, const QString &suggested) {
+            offered = suggested;
+            return path;
+        });
+        // Switched on without a file: the file is asked for first.
+        logOn->trigger();
+        QCOMPARE(offered, QString("traps.log"));
+        QVERIFY(logOn->isChecked());
+        const auto run = RunSnmptrap({"-v2c", "-c", "public"}, std::uint16_t(port->value()),
+                                     {"10000", kEnt + ".0.1", kEnt + ".2.0", "s", "door"});
+        QVERIFY2(run.exitCode == 0, run.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 6; }));
+        logOn->trigger(); // off: what is queued is written
+        QVERIFY(!logOn->isChecked());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), Lines(traps).join("\n") + "\n");
+        QDir(folder).removeRecursively();
     }
 
 private:
