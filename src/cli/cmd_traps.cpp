@@ -7,6 +7,8 @@
 
 #include "comm/snmptext.h"
 #include "comm/trapblock.h"
+#include "comm/trapinform.h"
+#include "comm/traplogfile.h"
 #include "comm/trapstats.h"
 #include "comm/trapworker.h"
 #include "snmp/snmpsend.h"
@@ -66,12 +68,37 @@ std::string TrapJson(const TrapRecord &trap)
         object.AddBytes("enterprise", trap.enterprise)
             .AddBytes("agent", trap.agentAddress)
             .Add("generic", trap.genericTrap)
+            .Add("generic_name", GenericTrapName(trap.genericTrap))
             .Add("specific", trap.specificTrap)
-            .Add("uptime", trap.timeStamp);
+            .Add("uptime", static_cast<std::int64_t>(trap.timeStamp));
+    else
+        object.Add("request_id", trap.requestId);
+    if (trap.pduType == SnmpPdu::InformRequest)
+        object.Add("repeat", trap.repeat);
     JsonArray bindings;
     for (const SnmpBinding &binding : trap.bindings)
         bindings.AddRaw(SnmpBindingJson(binding));
-    return object.AddRaw("bindings", bindings.Text()).Text();
+    return object.AddRaw("bindings", bindings.Text())
+        .Add("more_bindings", static_cast<std::int64_t>(trap.moreBindings))
+        .Text();
+}
+
+// The log file that --log asks for, or none; `json` tells whether it takes JSON Lines.
+std::unique_ptr<TrapLogFile> TrapLogOf(const Invocation &args, bool &json)
+{
+    if (!args.Has("log"))
+        return nullptr;
+    TrapLogSettings settings{args.Value("log")};
+    if (settings.path.empty())
+        throw UsageError("--log needs a file name");
+    const std::string format = args.Value("log-format", "text");
+    if (format != "text" && format != "json")
+        throw UsageError("--log-format must be text or json, not \"" + format + "\"");
+    json = format == "json";
+    settings.maxBytes = static_cast<std::uint64_t>(
+        args.Number("log-size", static_cast<long long>(settings.maxBytes), 1, 1LL << 40));
+    settings.keep = static_cast<int>(args.Number("log-keep", settings.keep, 1, 1000));
+    return std::make_unique<TrapLogFile>(std::move(settings));
 }
 
 std::string StatsJson(const TrapStats &stats)
@@ -134,6 +161,8 @@ int RunTraps(Context &context)
     const auto statsPeriod =
         std::chrono::milliseconds(every.empty() ? 0 : ParseSecondsMs(every, 1, 86400, "--stats"));
     auto nextStats = std::chrono::steady_clock::now() + statsPeriod;
+    bool logJson = false;
+    const std::unique_ptr<TrapLogFile> log = TrapLogOf(args, logJson);
     const auto show = [&](const ConsoleEvent &event) {
         if (const TrapStats *counters = event.record<TrapStats>()) {
             const auto now = std::chrono::steady_clock::now();
@@ -149,11 +178,18 @@ int RunTraps(Context &context)
         if (!trap ||
             (filtered && !(trap->decoded && trap->version <= 1 && trap->community == community)))
             return false;
-        if (context.json)
-            PrintLine(TrapJson(*trap));
-        if (context.json && !context.debug)
+        if (context.json || (log && logJson)) {
+            const std::string json = TrapJson(*trap);
+            if (context.json)
+                PrintLine(json);
+            if (log && logJson)
+                log->Append(json + '\n');
+        }
+        if (context.json && !context.debug && !(log && !logJson))
             return false;
         const TrapBlock block = TrapBlockOf(*trap);
+        if (log && !logJson)
+            log->Append(TrapBlockText(block));
         if (!context.json)
             for (const std::string &line : block.lines)
                 PrintLine(MemoLines(line));
@@ -162,6 +198,7 @@ int RunTraps(Context &context)
             ApplyCommonReport(Report{rcStatusText, block.status, 0}, context.debug);
         return false;
     };
+    AnswerInforms.store(args.Has("answer-informs"));
     TrapPort.Set(std::to_string(port));
     TrapAddress.Set(address);
     // A receive cycle is 100 ms; the rest is room for a busy machine.

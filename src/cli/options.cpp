@@ -443,13 +443,17 @@ std::vector<CommandSpec> MakeCommands()
          true},
         {"traps",
          {},
-         "[--port N] [--bind ADDRESS] [--community TEXT] [--stats[=SECONDS]]",
+         "[--port N] [--bind ADDRESS] [--community TEXT] [--stats[=SECONDS]] "
+         "[--answer-informs] [--log FILE [--log-format text|json] [--log-size BYTES] "
+         "[--log-keep N]]",
          "receive and decode SNMP traps",
          "Listens for SNMP v1, v2c and v3 traps on all IPv4 interfaces (or the --bind address) "
          "until interrupted and "
          "prints one block per trap as the trap log shows it: a header line with the time, "
-         "version, source and length, the community or the SNMPv3 names, then one line per "
-         "binding; an empty line before each block.",
+         "version, source and length (an inform adds its request id, and a retry says so), for "
+         "an SNMPv1 trap its enterprise, agent, generic and specific trap, the community or the "
+         "SNMPv3 names, then one line per binding (at most 500, then \"... N more "
+         "bindings\"); an empty line before each block.",
          {
              {"port", "N", "UDP port to listen on (162 by default; below 1024 needs a privilege)."},
              {"bind", "ADDRESS",
@@ -463,6 +467,21 @@ std::vector<CommandSpec> MakeCommands()
               "by reason, the datagrams the system dropped, the rate and the senders. With "
               "--json an object with \"type\": \"stats\".",
               0, true},
+             {"answer-informs", nullptr,
+              "Acknowledge each SNMPv1 or SNMPv2c inform with its Response (same version, "
+              "community, request id and bindings, no error), so that its sender stops "
+              "retrying; SNMPv3 informs are not answered. Without it no inform is answered and "
+              "a retry shows \"Inform ID: N, repeat\" in its header."},
+             {"log", "FILE",
+              "Also append every trap shown to FILE (created with permissions 0640), as the text "
+              "output shows it or as JSON Lines; before FILE would pass --log-size it becomes "
+              "FILE.1 (FILE.1 becomes FILE.2 ..., the oldest beyond --log-keep is dropped) and a "
+              "new FILE is begun. A write error is told once on stderr."},
+             {"log-format", "text|json",
+              "What --log writes: the blocks (text, by default) or "
+              "one JSON object per line as --json prints them."},
+             {"log-size", "BYTES", "The size at which the --log file is rotated (10485760)."},
+             {"log-keep", "N", "How many rotated --log files are kept (5)."},
          },
          {
              {"time", "string", "When the datagram came, local time as yyyymmdd-hhnnss.zzz."},
@@ -480,14 +499,26 @@ std::vector<CommandSpec> MakeCommands()
              {"user", "string", "(SNMPv3) The user name."},
              {"pdu", "string",
               "The PDU: \"Trap\" (SNMPv1), \"SNMPv2-Trap\", "
-              "\"InformRequest\" (never answered), another PDU's name, or "
+              "\"InformRequest\" (answered with --answer-informs), another PDU's name, or "
               "\"tag N\" for one without a name."},
              {"enterprise", "string", "(SNMPv1 Trap) The enterprise, dotted decimal."},
              {"agent", "string", "(SNMPv1 Trap) The agent address, dotted decimal."},
              {"generic", "number", "(SNMPv1 Trap) The generic trap number."},
+             {"generic_name", "string",
+              "(SNMPv1 Trap) The generic trap's name: \"coldStart\", \"warmStart\", "
+              "\"linkDown\", \"linkUp\", \"authenticationFailure\", \"egpNeighborLoss\", "
+              "\"enterpriseSpecific\", or the number for another."},
              {"specific", "number", "(SNMPv1 Trap) The specific trap number."},
-             {"uptime", "number", "(SNMPv1 Trap) The time stamp, in hundredths of a second."},
+             {"uptime", "number",
+              "(SNMPv1 Trap) The time stamp, in hundredths of a second (unsigned 32-bit)."},
+             {"request_id", "number", "(every PDU but the SNMPv1 Trap) The request id."},
+             {"repeat", "boolean",
+              "(InformRequest) Whether the same sender (address and port) sent an inform with "
+              "this request id within the last 2 minutes (among the last 256): a retry."},
              {"bindings", "array", kBindingsKeyHelp},
+             {"more_bindings", "number",
+              "How many bindings the message carried beyond the first 500, which alone are in "
+              "\"bindings\" (and in the text output, which ends with \"... N more bindings\")."},
              {"<name>_hex", "hex",
               "Beside any text member above that is not valid UTF-8 (in "
               "a binding too): its exact bytes (the text then reads each "

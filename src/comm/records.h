@@ -60,6 +60,10 @@ enum class TrapFault {
     Truncated,   ///< shorter than its own length field says
 };
 
+/// The most bindings that one trap record keeps, and so one block shows: a datagram of 64 KiB
+/// may carry thousands.
+inline constexpr std::size_t kTrapBindingLimit = 500;
+
 /// One datagram taken by the trap listener, decoded or not.
 struct TrapRecord {
     WallTime arrival; ///< when the system took the datagram off the network
@@ -75,8 +79,13 @@ struct TrapRecord {
     std::string agentAddress;      ///< SNMPv1 Trap-PDU
     std::int32_t genericTrap = 0;  ///< SNMPv1 Trap-PDU
     std::int32_t specificTrap = 0; ///< SNMPv1 Trap-PDU
-    std::int32_t timeStamp = 0;    ///< SNMPv1 Trap-PDU, in hundredths of a second
+    std::uint32_t timeStamp = 0;   ///< SNMPv1 Trap-PDU, in hundredths of a second
+    std::int32_t requestId = 0;    ///< every other PDU: its request id
+    bool repeat = false;           ///< an InformRequest that its sender already sent with this
+                                   ///< request id a moment ago: a retry of an inform shown
+    /// The first bindings in message order, at most kTrapBindingLimit.
     std::vector<SnmpBinding> bindings;
+    std::size_t moreBindings = 0; ///< how many bindings came beyond those
     TrapFault fault = TrapFault::None; ///< set whether or not the codec read it
 };
 

@@ -11,7 +11,8 @@ namespace divezor {
 /// The record's form of one binding of a decoded message.
 SnmpBinding SnmpBindingOf(const TSNMPMib &binding);
 
-/// Every binding of a decoded message, in message order.
-std::vector<SnmpBinding> SnmpBindingsOf(const TSNMPRec &message);
+/// The bindings of a decoded message in message order: every one, or the first `limit`.
+std::vector<SnmpBinding> SnmpBindingsOf(const TSNMPRec &message,
+                                        std::size_t limit = static_cast<std::size_t>(-1));
 
 } // namespace divezor

@@ -36,6 +36,17 @@ std::string SnmpTypeColumn(std::int32_t tag)
     return (SnmpTypeName(tag) + std::string(10, ' ')).substr(0, 9);
 }
 
+std::string GenericTrapName(std::int32_t generic)
+{
+    static constexpr std::array<std::string_view, 7> kNames = {
+        "coldStart",       "warmStart",          "linkDown", "linkUp", "authenticationFailure",
+        "egpNeighborLoss", "enterpriseSpecific",
+    };
+    if (generic < 0 || generic >= std::int32_t(kNames.size()))
+        return std::to_string(generic);
+    return std::string(kNames[std::size_t(generic)]);
+}
+
 bool IsSnmpNumberType(std::int32_t tag)
 {
     switch (tag) {
@@ -60,12 +71,12 @@ bool IsPlainText(std::string_view bytes)
 
 std::string TimeTicksText(std::string_view value)
 {
-    const std::int32_t ticks = TextToInt32(value);
+    // TimeTicks are unsigned 32-bit: a device up for more than 248.5 days counts past 2^31.
+    const std::uint32_t ticks = TextToUInt32(value).value_or(0);
     if (ticks == 0)
         return std::string(value);
-    // Division truncates toward zero, so a negative count keeps its sign in every field.
     char text[64];
-    std::snprintf(text, sizeof text, "%dd %.2d:%.2d:%.2d", ticks / 8640000,
+    std::snprintf(text, sizeof text, "%ud %.2u:%.2u:%.2u", ticks / 8640000,
                   (ticks % 8640000) / 360000, (ticks % 360000) / 6000, (ticks % 6000) / 100);
     return text;
 }

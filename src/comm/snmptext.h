@@ -19,6 +19,11 @@ std::string SnmpTypeName(std::int32_t tag);
 /// The type's name as a column of exactly nine characters, padded with blanks or cut.
 std::string SnmpTypeColumn(std::int32_t tag);
 
+/// The name of an SNMPv1 generic trap: "coldStart" (0), "warmStart", "linkDown", "linkUp",
+/// "authenticationFailure", "egpNeighborLoss", "enterpriseSpecific" (6); any other number in
+/// decimal.
+std::string GenericTrapName(std::int32_t generic);
+
 /// True for the value types that the codec gives as decimal numbers: BOOL, INTEGER, ENUM,
 /// COUNTER, GAUGE, TIMETICKS and COUNTER64.
 bool IsSnmpNumberType(std::int32_t tag);
@@ -27,7 +32,7 @@ bool IsSnmpNumberType(std::int32_t tag);
 bool IsPlainText(std::string_view bytes);
 
 /// A time-ticks value text as "<days>d hh:mm:ss", the hundredths dropped. A text that is not
-/// a 32-bit signed decimal number, or is 0, comes back unchanged.
+/// an unsigned 32-bit decimal number (up to 4294967295), or is 0, comes back unchanged.
 std::string TimeTicksText(std::string_view value);
 
 /// The key filter of the object identifier fields: Backspace (8), "." and the digits pass,

@@ -4,6 +4,7 @@
 #include "comm/snmptext.h"
 #include "comm/trapstats.h"
 #include "util/format.h"
+#include "util/lines.h"
 #include "util/timestamp.h"
 
 #include <utility>
@@ -21,6 +22,15 @@ std::string BindingLine(const SnmpBinding &binding)
                                   : ControlsToSpaces(binding.value);
     // A binding's name comes from the network too: a malformed one may be any bytes.
     return "MIB: " + ControlsToSpaces(binding.oid) + "\tData: " + value;
+}
+
+// The SNMPv1 Trap-PDU's own fields, which tell one kind of trap from another.
+std::string IdentityLine(const TrapRecord &trap)
+{
+    return "Enterprise: " + ControlsToSpaces(trap.enterprise) +
+           "\tAgent: " + ControlsToSpaces(trap.agentAddress) +
+           "\tGeneric: " + GenericTrapName(trap.genericTrap) +
+           "\tSpecific: " + std::to_string(trap.specificTrap);
 }
 
 } // namespace
@@ -48,7 +58,10 @@ TrapRecord DecodeTrap(std::string_view datagram, const net::SocketAddress &sourc
         trap.genericTrap = message.OldTrapGen;
         trap.specificTrap = message.OldTrapSpec;
         trap.timeStamp = message.OldTrapTimeTicks;
-        trap.bindings = SnmpBindingsOf(message);
+        if (message.PDUType != SnmpPdu::Trap)
+            trap.requestId = message.ID;
+        trap.bindings = SnmpBindingsOf(message, kTrapBindingLimit);
+        trap.moreBindings = message.Bindings.size() - trap.bindings.size();
     }
     trap.fault = TrapFaultOf(datagram, trap);
     message.Clear();
@@ -67,10 +80,16 @@ TrapBlock TrapBlockOf(const TrapRecord &trap)
         return block;
     }
     const std::string from = "Trap v." + std::to_string(trap.version) + " from: " + address;
-    block.lines.reserve(2 + trap.bindings.size());
-    block.lines.push_back(head + from + ":" + std::to_string(trap.source.port) +
-                          "\tLength: " + length);
+    block.lines.reserve(4 + trap.bindings.size());
+    std::string header =
+        head + from + ":" + std::to_string(trap.source.port) + "\tLength: " + length;
+    if (trap.pduType == SnmpPdu::InformRequest)
+        header +=
+            "\tInform ID: " + std::to_string(trap.requestId) + (trap.repeat ? ", repeat" : "");
+    block.lines.push_back(std::move(header));
     block.status = from;
+    if (trap.pduType == SnmpPdu::Trap)
+        block.lines.push_back(IdentityLine(trap));
     if (trap.version > 2)
         block.lines.push_back("Context Name: " + ControlsToSpaces(trap.contextName) +
                               "\tUser Name: " + ControlsToSpaces(trap.userName));
@@ -78,7 +97,17 @@ TrapBlock TrapBlockOf(const TrapRecord &trap)
         block.lines.push_back("Community: " + ControlsToSpaces(trap.community));
     for (const SnmpBinding &binding : trap.bindings)
         block.lines.push_back(BindingLine(binding));
+    if (trap.moreBindings > 0)
+        block.lines.push_back("... " + std::to_string(trap.moreBindings) + " more bindings");
     return block;
+}
+
+std::string TrapBlockText(const TrapBlock &block)
+{
+    std::string text;
+    for (const std::string &line : block.lines)
+        text += MemoLines(line) + '\n';
+    return text;
 }
 
 } // namespace divezor

@@ -124,6 +124,7 @@ void TTrapTH::Execute()
         DeliverRecord(State(ListenerState::Phase::Failed, error));
         return;
     }
+    socket_ = &socket;
     Listen(socket);
 }
 
@@ -183,6 +184,10 @@ void TTrapTH::Take(const net::ReceivedDatagram &datagram, TSNMPRec &message, Tra
     if (!trap.decoded)
         PostTrace("Decode failed! Raw data: " + HexDump(datagram.bytes));
     counter.Fold(trap);
+    // Informs: a retry is marked as a repeat; with AnswerInforms on, each is acknowledged.
+    if (const std::optional<std::string> response = TakeInform(trap, datagram.bytes, informs_))
+        if (!socket_->SetDestination(datagram.sender.address, std::to_string(datagram.sender.port)))
+            socket_->Send(*response);
     DeliverRecord(std::move(trap));
 }
 

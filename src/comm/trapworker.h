@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comm/report.h"
+#include "comm/trapinform.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,9 +39,9 @@ extern std::atomic<std::size_t> TrapReceiveBuffer;
 inline constexpr std::chrono::milliseconds kTrapStatsPeriod{1000};
 
 /// One trap listener on its own thread (4 MiB stack). It binds TrapAddress and TrapPort, then
-/// receives and decodes until it is asked to stop; it never answers (an InformRequest gets no
-/// Response). It delivers its ListenerState records (Starting first, Listening once bound,
-/// Failed when the port text is bad or the bind fails, Stopped from its destructor), one
+/// receives and decodes until it is asked to stop; it acknowledges an InformRequest only while
+/// AnswerInforms is on. It delivers its ListenerState records (Starting first, Listening once
+/// bound, Failed when the port text is bad or the bind fails, Stopped from its destructor), one
 /// TrapRecord per datagram, stamped with the datagram's arrival as the system tells it, and its
 /// counters as TrapStats: every kTrapStatsPeriod while they change, and once more as it stops.
 /// A receive buffer smaller than asked is told in the log; its trace lines are posted only
@@ -67,7 +68,9 @@ private:
     ListenerState State(ListenerState::Phase phase, std::error_code error = {}) const;
 
     std::atomic<bool> terminated_{false};
-    std::uint16_t port_ = 0; ///< read from TrapPort as the listener starts
+    std::uint16_t port_ = 0;           ///< read from TrapPort as the listener starts
+    net::UdpSocket *socket_ = nullptr; ///< the bound socket: informs are answered through it
+    InformMemory informs_;             ///< the informs taken lately, to mark their retries
 };
 
 /// Starts a listener on TrapPort unless one runs already. Returns false, starting nothing, in

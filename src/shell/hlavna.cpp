@@ -3,6 +3,7 @@
 
 #include "comm/chunked.h"
 #include "comm/pushserver.h"
+#include "comm/traplogfile.h"
 #include "comm/trapworker.h"
 #include "modbus/serialports.h"
 #include "net/localaddr.h"
@@ -138,6 +139,8 @@ TORVENAF::~TORVENAF()
     // The listeners this window started end with it.
     StopPushServer();
     StopTrapListener();
+    // What the trap log file still holds queued is written before the window goes.
+    SetWindowTrapLog(nullptr);
     if (MainWindowHandle.load() == reports_.get())
         SetReportTarget(nullptr);
 }
@@ -249,6 +252,14 @@ void TORVENAF::buildMenus()
            true);
     toggle(SNMPvalTypeMN, "SNMPvalTypeMN", "Show SNMP value type on Response",
            "In log show type of value ", false);
+    toggle(AnswerInformsMN, "AnswerInformsMN", "Answer SNMP Informs",
+           " Acknowledge each SNMPv1 and SNMPv2c inform with its Response, so that its sender "
+           "stops retrying ",
+           false);
+    TrapLogFileMN = addItem(settings, "TrapLogFileMN", "SNMP Trap log file...",
+                            " Choose the file that every SNMP Trap block is appended to ");
+    toggle(TrapLogMN, "TrapLogMN", "Write SNMP Traps to log file",
+           " Append every SNMP Trap block to the chosen file (rotated at 10 MiB, 5 kept) ", false);
     separator(settings, "Separator2");
     FwOpenmn = addItem(settings, "FwOpenmn", "Allow this program in Windows Firewall!",
                        " Add rules to Windows fireawall allowing communication for this program. "
@@ -259,6 +270,9 @@ void TORVENAF::buildMenus()
     connect(ModRtuMN, &QAction::triggered, this, &TORVENAF::ModRtuMNClick);
     connect(MobTcpMN, &QAction::triggered, this, &TORVENAF::MobTcpMNClick);
     connect(FwOpenmn, &QAction::triggered, this, &TORVENAF::FwOpenmnClick);
+    connect(AnswerInformsMN, &QAction::triggered, this, &TORVENAF::AnswerInformsMNClick);
+    connect(TrapLogMN, &QAction::triggered, this, &TORVENAF::TrapLogMNClick);
+    connect(TrapLogFileMN, &QAction::triggered, this, &TORVENAF::TrapLogFileMNClick);
 
     Separator5 = bar->addAction("|");
     Separator5->setObjectName("Separator5");

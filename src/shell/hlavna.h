@@ -135,6 +135,10 @@ public:
     void trapstopClick();
     /// Shows the trap listener's latest counters in TrapStatsL and TrapSources.
     void showTrapStats();
+    // Settings for SNMP traps: answering informs and the trap log file.
+    void AnswerInformsMNClick();
+    void TrapLogMNClick();
+    void TrapLogFileMNClick();
 
     // HTTP server tab: stop, the reply text, the two memos' maximise and restore.
     void HttpStopBClick();
@@ -359,6 +363,9 @@ private:
     QAction *TmDtStMN = nullptr, *ModRtuMN = nullptr, *MobTcpMN = nullptr;
     QAction *ShowModcMN = nullptr, *ModRawMN = nullptr, *showSNMPMN = nullptr;
     QAction *SNMPvalTypeMN = nullptr, *FwOpenmn = nullptr;
+    QAction *AnswerInformsMN = nullptr, *TrapLogMN = nullptr, *TrapLogFileMN = nullptr;
+    // The trap log file chosen last; empty until one is chosen.
+    QString trapLogPath_;
     QAction *Separator5 = nullptr, *webzelvormn = nullptr, *MenuItem5 = nullptr;
     QActionGroup *repeatRateGroup_ = nullptr, *transportGroup_ = nullptr;
     QMenu *najdenePM = nullptr;

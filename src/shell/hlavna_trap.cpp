@@ -6,14 +6,21 @@
 #include "shell/logview.h"
 #include "shell/recordadapter.h"
 
+#include "comm/trapinform.h"
+#include "comm/traplogfile.h"
 #include "comm/trapstats.h"
 #include "comm/trapworker.h"
 
+#include <QAction>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
+
+#include <memory>
 
 #include <string>
 
@@ -95,4 +102,43 @@ void TORVENAF::showTrapStats()
         }
     }
     TrapSources->setSortingEnabled(true);
+}
+
+void TORVENAF::AnswerInformsMNClick()
+{
+    divezor::AnswerInforms.store(AnswerInformsMN->isChecked());
+}
+
+void TORVENAF::TrapLogFileMNClick()
+{
+    const QString caption = "SNMP Trap log file";
+    const QString suggested = trapLogPath_.isEmpty() ? "traps.log" : trapLogPath_;
+    const QString path =
+        askSaveFile_ ? askSaveFile_(caption, suggested)
+                     : QFileDialog::getSaveFileName(this, caption, suggested, QString(), nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    trapLogPath_ = path;
+    // A file chosen is a file written to.
+    TrapLogMN->setChecked(true);
+    TrapLogMNClick();
+}
+
+void TORVENAF::TrapLogMNClick()
+{
+    if (TrapLogMN->isChecked() && trapLogPath_.isEmpty()) {
+        // Asked for first: switched on only once there is a file.
+        TrapLogMN->setChecked(false);
+        TrapLogFileMNClick();
+        return;
+    }
+    if (!TrapLogMN->isChecked()) {
+        divezor::SetWindowTrapLog(nullptr);
+        statusBar()->showMessage("SNMP Trap log file off");
+        return;
+    }
+    divezor::SetWindowTrapLog(std::make_shared<divezor::TrapLogFile>(
+        divezor::TrapLogSettings{trapLogPath_.toStdString()}));
+    statusBar()->showMessage("SNMP Trap log file: " + trapLogPath_);
 }

@@ -3,7 +3,9 @@
 #include "comm/httpworker.h"
 #include "comm/listenerlog.h"
 #include "comm/trapblock.h"
+#include "comm/traplogfile.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -113,6 +115,8 @@ void Reports(HttpReply &&end, const Post &post)
 void Reports(const TrapRecord &trap, const Post &post)
 {
     TrapBlock block = TrapBlockOf(trap);
+    if (const std::shared_ptr<TrapLogFile> log = WindowTrapLog())
+        log->Append(TrapBlockText(block));
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
         Text(post, rcTrapLine, std::move(block.lines[i]));
         if (i == 0 && trap.decoded)

@@ -107,6 +107,15 @@ std::int32_t TextToInt32(std::string_view text)
     return value;
 }
 
+std::optional<std::uint32_t> TextToUInt32(std::string_view text)
+{
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 std::string EncodeLength(std::size_t length)
 {
     if (length < 0x80)

@@ -18,6 +18,9 @@ namespace divezor {
 /// digit, nothing else; 0 when the text is not such a number or lies outside the 32-bit range.
 std::int32_t TextToInt32(std::string_view text);
 
+/// A text read as an unsigned 32-bit decimal number (digits only, at most 4294967295), or none.
+std::optional<std::uint32_t> TextToUInt32(std::string_view text);
+
 /// The BER length field: one byte below 128, else 0x80 plus the count of the big-endian bytes
 /// that follow (128 gives 81 80, 300 gives 82 01 2C).
 std::string EncodeLength(std::size_t length);

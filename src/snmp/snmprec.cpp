@@ -161,7 +161,8 @@ bool TSNMPRec::Decode(std::string_view data)
         OldTrapHost = items.Text();
         OldTrapGen = items.Number();
         OldTrapSpec = items.Number();
-        OldTrapTimeTicks = items.Number();
+        // TimeTicks are unsigned: a count past 2^31 - 1 is kept, not made 0.
+        OldTrapTimeTicks = TextToUInt32(items.Text()).value_or(0);
     } else {
         ID = items.Number();
         ErrorStatus = items.Number();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,11 +109,11 @@ public:
     std::string PrivPassword;                ///< SNMPv3 setting, never set by the program
     std::string PrivacyParameters;           ///< USM msgPrivacyParameters as received
 
-    std::string OldTrapEnterprise;     ///< SNMPv1 trap: enterprise, dotted decimal
-    std::string OldTrapHost;           ///< SNMPv1 trap: agent address, dotted quad
-    std::int32_t OldTrapGen = 0;       ///< SNMPv1 trap: generic trap
-    std::int32_t OldTrapSpec = 0;      ///< SNMPv1 trap: specific trap
-    std::int32_t OldTrapTimeTicks = 0; ///< SNMPv1 trap: time stamp
+    std::string OldTrapEnterprise;      ///< SNMPv1 trap: enterprise, dotted decimal
+    std::string OldTrapHost;            ///< SNMPv1 trap: agent address, dotted quad
+    std::int32_t OldTrapGen = 0;        ///< SNMPv1 trap: generic trap
+    std::int32_t OldTrapSpec = 0;       ///< SNMPv1 trap: specific trap
+    std::uint32_t OldTrapTimeTicks = 0; ///< SNMPv1 trap: time stamp (TimeTicks, unsigned)
 
     /// Resets the message fields to their defaults and drops the bindings; leaves `ID`,
     /// `MaxSize`, `AuthMode`, `PrivMode`, `Password` and `PrivPassword` alone.
@@ -138,6 +139,12 @@ public:
     /// field becomes empty text or 0, a binding whose OID comes out empty is left out.
     bool Decode(std::string_view data);
 };
+
+/// The Response that acknowledges the SNMPv1 or SNMPv2c InformRequest message `datagram`: the
+/// same version, community and request id, error status and error index 0, and the variable
+/// bindings exactly as they came. None for any other message, for one that is not well formed,
+/// and for SNMPv3 (acknowledging one takes an engine of the receiver's own and its users).
+std::optional<std::string> InformResponse(std::string_view datagram);
 
 /// A one-shot SNMP client: sends `Query` to `TargetHost`:`TargetPort` over UDP and decodes the
 /// first datagram that comes back into `Reply`.

@@ -90,6 +90,8 @@ TEST_F(CliSnmp, LogFormPrintsEachValueWithItsType)
         {kObjects + "4.0", "Response MIB 1: IPADDR   \t10.1.2.3"},
         {kObjects + "5.0", "Response MIB 1: OBJID    \t1.3.6.1.4.1.38783.7"},
         {kObjects + "6.0", "Response MIB 1: TIMETICKS\t14d 06:56:07"},
+        // TimeTicks are unsigned: snmpget shows this one as 497 days, 2:27:52.95.
+        {kObjects + "17.0", "Response MIB 1: TIMETICKS\t497d 02:27:52"},
         {"1.3.6.1.2.1.1.7.0", "Response MIB 1: INTEGER  \t72"},
     };
     for (const auto &item : cases) {
@@ -134,7 +136,7 @@ TEST_F(CliSnmp, GetOfSeveralObjectsPrintsWhatSnmpgetPrints)
     // net-snmp's own snmpget -On prints it for the same request.
     std::vector<std::string> oids;
     for (const char *id : {"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "7.0", "8.0", "9.0", "12.0",
-                           "13.0", "14.0", "15.0", "16.0", "99.0"})
+                           "13.0", "14.0", "15.0", "16.0", "17.0", "99.0"})
         oids.push_back(kObjects + id);
     oids.insert(oids.end(), {"1.3.6.1.2.1.1.7.0", "1.3.6.1.2.1.1.99"});
     std::vector<std::string> ours = {"snmp", "get", Target()};
@@ -294,6 +296,7 @@ TEST_F(CliSnmp, JsonGivesEachBindingAsItsTypeAndBytes)
         {"5.0", "OBJID", "string", "1.3.6.1.4.1.38783.7", "1.3.6.1.4.1.38783.7",
          "2b0601040182ae7f07"},
         {"6.0", "TIMETICKS", "number", "123456789", "14d 06:56:07", "075bcd15"},
+        {"17.0", "TIMETICKS", "number", "4294967295", "497d 02:27:52", "00ffffffff"},
         {"7.0", "OCTSTR", "string", "", "", ""},
     };
     for (const auto &c : cases) {

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -70,12 +72,14 @@ TEST(CliTraps, PrintsOneBlockPerTrapOfEachVersion)
     const std::string trapOid = "MIB: 1\\.3\\.6\\.1\\.6\\.3\\.1\\.1\\.4\\.1\\.0\tData: " +
                                 std::regex_replace(kEntText, std::regex("\\."), "\\.");
     const std::string ent = std::regex_replace(kEntText, std::regex("\\."), "\\.");
-    const std::regex blocks(stamp + R"(Trap v\.0)" + from + "Community: public\nMIB: " + ent +
-                            "\\.1\\.0\tData: alarm\n" + stamp + R"(Trap v\.1)" + from +
-                            "Community: public\n" + uptime + trapOid + "\\.0\\.1\n" +
-                            "MIB: " + ent + "\\.1\\.0\tData: door\n" + stamp + R"(Trap v\.3)" +
-                            from + "Context Name: ctxname\tUser Name: plainuser\n" + uptime +
-                            trapOid + "\\.0\\.3\nMIB: " + ent + "\\.1\\.0\tData: open\n");
+    const std::regex blocks(
+        stamp + R"(Trap v\.0)" + from + "Enterprise: " + ent +
+        "\tAgent: 127\\.0\\.0\\.1\tGeneric: enterpriseSpecific\tSpecific: 17\n" +
+        "Community: public\nMIB: " + ent + "\\.1\\.0\tData: alarm\n" + stamp + R"(Trap v\.1)" +
+        from + "Community: public\n" + uptime + trapOid + "\\.0\\.1\n" + "MIB: " + ent +
+        "\\.1\\.0\tData: door\n" + stamp + R"(Trap v\.3)" + from +
+        "Context Name: ctxname\tUser Name: plainuser\n" + uptime + trapOid +
+        "\\.0\\.3\nMIB: " + ent + "\\.1\\.0\tData: open\n");
     EXPECT_TRUE(std::regex_match(result.out, blocks)) << result.out;
 }
 
@@ -360,6 +364,185 @@ TEST(CliTraps, APortInUseIsAFailure)
     ASSERT_FALSE(taken.Bind("0.0.0.0", 0));
     testing::ExpectTakenPortFails("traps", taken.LocalAddress().port,
                                   "SNMP Trap failed with error code: 98 : Address already in use");
+}
+
+TEST(CliTraps, ASnmpV1TrapShowsItsGenericTrapByName)
+{
+    TrapsRun traps({});
+    ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+    // The generic-trap values of the SNMPv1 Trap-PDU as RFC 1157 names them; 7 has no name.
+    const struct {
+        const char *generic;
+        const char *name;
+    } cases[] = {
+        {"0", "coldStart"},
+        {"1", "warmStart"},
+        {"2", "linkDown"},
+        {"3", "linkUp"},
+        {"4", "authenticationFailure"},
+        {"5", "egpNeighborLoss"},
+        {"6", "enterpriseSpecific"},
+        {"7", "7"},
+    };
+    for (const auto &c : cases) {
+        // The specific trap is 10 more than the generic one, to tell the lines apart.
+        const QString specific = QString::number(QString(c.generic).toInt() + 10);
+        const auto run = RunSnmptrap({"-v1", "-c", "public"}, traps.Port(),
+                                     {kEnt + ".9", "127.0.0.5", c.generic, specific, "100"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    EXPECT_TRUE(traps.Process().WaitFor("Specific: 17\n", 10000, true));
+    traps.Process().Signal(SIGINT);
+    const auto result = traps.Process().Wait(10000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line =
+            "\nEnterprise: " + kEntText + ".9\tAgent: 127.0.0.5\tGeneric: " + c.name +
+            "\tSpecific: " + std::to_string(std::stoi(c.generic) + 10) + "\nCommunity: public\n";
+        EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+    }
+}
+
+// The header lines of the informs in `out`, without their time stamps.
+std::vector<std::string> InformHeaders(const std::string &out)
+{
+    std::vector<std::string> headers;
+    const std::regex header(R"(\d{8}-\d{6}\.\d{3}\t(Trap v\.1 from: 127\.0\.0\.1:\d+\tLength: )"
+                            R"(\d+\tInform ID: \d+.*))");
+    for (std::sregex_iterator at(out.begin(), out.end(), header), end; at != end; ++at)
+        headers.push_back((*at)[1]);
+    return headers;
+}
+
+TEST(CliTraps, AnInformIsAnsweredOnlyWhenAskedAndItsRetriesAreMarked)
+{
+    const QStringList inform = {"0", kEnt + ".0.2", kEnt + ".1.0", "u", "65535"};
+    {
+        TrapsRun traps({"--answer-informs"});
+        ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+        // snmptrap -Ci is snmpinform: no retry, one second for the Response.
+        const auto run = RunSnmptrap({"-Ci", "-v2c", "-c", "public"}, traps.Port(), inform);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(traps.Process().WaitFor("Data: 65535\n", 10000, true));
+        traps.Process().Signal(SIGINT);
+        const auto result = traps.Process().Wait(10000);
+        const auto headers = InformHeaders(result.out);
+        ASSERT_EQ(headers.size(), 1u) << result.out;
+        EXPECT_EQ(headers[0].find(", repeat"), std::string::npos) << headers[0];
+    }
+    {
+        TrapsRun traps({});
+        ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+        // Two retries, a second apart, and then a time-out.
+        const auto run =
+            RunSnmptrap({"-Ci", "-v2c", "-c", "public", "-r", "2"}, traps.Port(), inform);
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("Timeout"), std::string::npos) << run.output;
+        traps.Process().Signal(SIGINT);
+        const auto result = traps.Process().Wait(10000);
+        const auto headers = InformHeaders(result.out);
+        ASSERT_EQ(headers.size(), 3u) << result.out;
+        EXPECT_EQ(headers[0].find(", repeat"), std::string::npos) << headers[0];
+        const std::string id = headers[0].substr(headers[0].find("Inform ID: "));
+        for (std::size_t i = 1; i < headers.size(); ++i)
+            EXPECT_NE(headers[i].find(id + ", repeat"), std::string::npos) << headers[i];
+    }
+}
+
+TEST(CliTraps, ADatagramOfManyBindingsStopsAt500InTextAndJson)
+{
+    // A v2c trap of 63,032 bytes: 9,000 bindings of 7 bytes each (1.3 = NULL), each length
+    // written by hand.
+    std::string list;
+    for (int i = 0; i < 9000; ++i)
+        list += std::string("\x30\x05\x06\x01\x2B\x05\x00", 7);
+    std::string pdu =
+        std::string("\x02\x01\x01\x02\x01\x00\x02\x01\x00\x30\x82\xF6\x18", 13) + list;
+    std::string datagram =
+        std::string("\x30\x82\xF6\x34\x02\x01\x01\x04\x06public\xA7\x82\xF6\x25", 19) + pdu;
+    ASSERT_EQ(datagram.size(), 63032u);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        TrapsRun traps(json ? std::vector<std::string>{"--json"} : std::vector<std::string>{});
+        ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+        net::UdpSocket sender;
+        ASSERT_FALSE(sender.SetDestination("127.0.0.1", std::to_string(traps.Port())));
+        ASSERT_FALSE(sender.Send(datagram));
+        EXPECT_TRUE(
+            traps.Process().WaitFor(json ? "\"more_bindings\":" : "more bindings\n", 10000, true));
+        traps.Process().Signal(SIGINT);
+        const auto result = traps.Process().Wait(10000);
+        if (!json) {
+            EXPECT_NE(result.out.find("MIB: 1.3\tData: \n... 8500 more bindings\n"),
+                      std::string::npos);
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 2 + 500 + 1);
+            continue;
+        }
+        const auto records = testing::JsonLinesOf(result.out);
+        ASSERT_EQ(records.size(), 1u) << result.out.substr(0, 500);
+        EXPECT_EQ(records[0].at("more_bindings"), "8500");
+        EXPECT_EQ(records[0].count("bindings.499.oid"), 1u);
+        EXPECT_EQ(records[0].count("bindings.500.oid"), 0u);
+    }
+}
+
+TEST(CliTraps, LogAppendsEveryBlockToRotatedFiles)
+{
+    char folder[] = "/tmp/divezor-traplog-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/traps.log";
+    const auto read = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        // A block is about 150 bytes, a JSON line about 525: a file of `size` takes two, so 10
+        // traps rotate 4 times, and 9 files keep them all.
+        const std::uintmax_t size = json ? 1100 : 400;
+        std::vector<std::string> options = {"--log",      path, "--log-size", std::to_string(size),
+                                            "--log-keep", "9"};
+        if (json)
+            options.insert(options.end(), {"--log-format", "json"});
+        TrapsRun traps(options);
+        ASSERT_TRUE(traps.Listening()) << traps.Process().ErrSoFar();
+        for (int i = 0; i < 10; ++i) {
+            const auto run = RunSnmptrap(
+                {"-v2c", "-c", "public"}, traps.Port(),
+                {"12345", kEnt + ".0.1", kEnt + ".1.0", "i", QString::number(1000 + i)});
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        EXPECT_TRUE(traps.Process().WaitFor("Data: 1009\n", 10000, true));
+        traps.Process().Signal(SIGINT);
+        const auto result = traps.Process().Wait(10000);
+        ASSERT_TRUE(result.finished);
+        // Oldest first: the highest number holds the oldest blocks.
+        std::string logged;
+        int files = 0;
+        for (int n = 9; n >= 1; --n)
+            if (std::filesystem::exists(path + "." + std::to_string(n))) {
+                logged += read(path + "." + std::to_string(n));
+                ++files;
+            }
+        logged += read(path);
+        EXPECT_EQ(files, 4) << logged;
+        if (!json) {
+            EXPECT_EQ(logged, result.out) << "the file holds the blocks as they were shown";
+        } else {
+            const auto records = testing::JsonLinesOf(logged);
+            ASSERT_EQ(records.size(), 10u) << logged;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(records[i].at("bindings.2.value"), std::to_string(1000 + i));
+        }
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_LE(std::filesystem::file_size(path + "." + std::to_string(n)), size);
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ commands = [
     ("Trap v3 noAuthNoPriv", "kTrapV3NoAuthNoPriv", f"snmptrap -v3 -e {ENGINE} -l noAuthNoPriv -u plainuser -n ctxname {OPT} TARGET 12345 {ENT}.0.3 {ENT}.1.0 s open"),
     ("Trap v3 authNoPriv", "kTrapV3AuthNoPriv", f"snmptrap -v3 -e {ENGINE} -l authNoPriv -u authuser -a SHA -A authpass123 {OPT} TARGET 12345 {ENT}.0.4 {ENT}.1.0 i 7"),
     ("Trap v3 authPriv", "kTrapV3AuthPriv", f"snmptrap -v3 -e {ENGINE} -l authPriv -u privuser -a SHA -A authpass123 -x AES -X privpass123 {OPT} TARGET 12345 {ENT}.0.5 {ENT}.1.0 i 8"),
+    ("Trap v1 with the largest TimeTicks", "kTrapV1MaxTicks", f"snmptrap -v1 -c public {OPT} TARGET {ENT} 127.0.0.1 2 0 4294967295 {ENT}.5.0 t 4294967295"),
+    ("Trap v2c with the largest TimeTicks", "kTrapV2cMaxTicks", f"snmptrap -v2c -c public {OPT} TARGET 4294967295 {ENT}.0.7 {ENT}.5.0 t 4294967295"),
     ("Trap v2c with a binary and an empty string", "kTrapV2cBinaryStrings", f"snmptrap -v2c -c public {OPT} TARGET 12345 {ENT}.0.6 {ENT}.3.0 x 410D0A42 {ENT}.4.0 s ''"),
 ]
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The test agent's objects under 1.3.6.1.4.1.38783.5.1, served through snmpd's "pass":
 #   snmpd_pass.sh STATE_DIR -g OID | -n OID | -s OID TYPE VALUE
-# Objects 1 to 9 and 12 to 16 are fixed values of different types; 10 (INTEGER) and 11
+# Objects 1 to 9 and 12 to 17 are fixed values of different types; 10 (INTEGER) and 11
 # (IpAddress) are writable and kept as files in STATE_DIR. GETNEXT finds nothing, so walks end here.
 state=$1
 request=$2
@@ -26,6 +26,8 @@ if [ "$request" = "-g" ]; then
     $base.14.0) printf '%s\noctet\n00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E FF\n' "$oid" ;;
     $base.15.0) printf '%s\noctet\n00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E FF 80\n' "$oid" ;;
     $base.16.0) printf '%s\nstring\nsay "hi" \\ bye\n' "$oid" ;;
+    # The largest TimeTicks: 497 days and a bit.
+    $base.17.0) printf '%s\ntimeticks\n4294967295\n' "$oid" ;;
     $base.10.0) printf '%s\ninteger\n%s\n' "$oid" "$(cat "$state/integer" 2>/dev/null || echo 0)" ;;
     $base.11.0) printf '%s\nipaddress\n%s\n' "$oid" "$(cat "$state/address" 2>/dev/null || echo 0.0.0.0)" ;;
     esac

@@ -106,7 +106,8 @@ TEST(SnmpRec, ClearResetsTheMessageButKeepsIdAndSettings)
     rec.Password = rec.PrivPassword = "secret";
     rec.PrivMode = TV3Priv::PrivAES;
     rec.OldTrapEnterprise = rec.OldTrapHost = "t";
-    rec.OldTrapGen = rec.OldTrapSpec = rec.OldTrapTimeTicks = 9;
+    rec.OldTrapGen = rec.OldTrapSpec = 9;
+    rec.OldTrapTimeTicks = 9;
 
     rec.Clear();
     EXPECT_EQ(rec.Version, 0);
@@ -120,9 +121,8 @@ TEST(SnmpRec, ClearResetsTheMessageButKeepsIdAndSettings)
     EXPECT_EQ(rec.ContextEngineID + rec.ContextName + rec.AuthEngineID, "");
     EXPECT_EQ(rec.UserName + rec.AuthKey + rec.PrivacyParameters, "");
     EXPECT_EQ(rec.OldTrapEnterprise + rec.OldTrapHost, "");
-    EXPECT_EQ(rec.AuthEngineBoots + rec.AuthEngineTime + rec.OldTrapGen + rec.OldTrapSpec +
-                  rec.OldTrapTimeTicks,
-              0);
+    EXPECT_EQ(rec.AuthEngineBoots + rec.AuthEngineTime + rec.OldTrapGen + rec.OldTrapSpec, 0);
+    EXPECT_EQ(rec.OldTrapTimeTicks, 0u);
     EXPECT_EQ(rec.AuthEngineTimeStamp, 0u);
     // Left alone:
     EXPECT_EQ(rec.ID, 40);
@@ -576,7 +576,7 @@ TEST(SnmpCapture, NetSnmpV1TrapCarriesItsOwnFields)
     EXPECT_EQ(rec.OldTrapHost, "127.0.0.1");
     EXPECT_EQ(rec.OldTrapGen, 6);
     EXPECT_EQ(rec.OldTrapSpec, 17);
-    EXPECT_EQ(rec.OldTrapTimeTicks, 12345);
+    EXPECT_EQ(rec.OldTrapTimeTicks, 12345u);
 }
 
 TEST(SnmpCapture, NetSnmpV3HeadersAndUserBasedParameters)

@@ -82,14 +82,17 @@ TEST(SnmpTypeText, TimeTicks)
         {"8639999", "0d 23:59:59"},
         {"8640000", "1d 00:00:00"},
         {"2147483647", "248d 13:13:56"},
-        // Not 32-bit signed numbers: returned as they came.
-        {"2147483648", "2147483648"},
-        {"4294967295", "4294967295"},
+        // TimeTicks are unsigned: past 2^31 - 1 up to 2^32 - 1. snmpget shows 2147483648 as
+        // "248 days, 13:13:56.48" and 4294967295 as "497 days, 2:27:52.95".
+        {"2147483648", "248d 13:13:56"},
+        {"4294967295", "497d 02:27:52"},
+        // Not unsigned 32-bit numbers: returned as they came.
+        {"4294967296", "4294967296"},
         {"", ""},
         {"12ab", "12ab"},
         {"-0", "-0"},
-        // A negative count (only a trap's own text can carry one) keeps its sign per field.
-        {"-8640100", "-1d 00:00:-01"},
+        {"-8640100", "-8640100"},
+        {"+100", "+100"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);

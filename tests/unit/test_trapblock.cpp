@@ -40,10 +40,12 @@ std::vector<BlockCase> BlockCases()
     using namespace snmptest;
     const std::string head = "\r\n" + std::string(kUtcMorningStamp) + "\t";
     return {
-        {"v1 trap: header, community and its bindings only",
+        {"v1 trap: header, its identity, community and bindings",
          HexBytes(kTrapV1.hex),
-         {head + "Trap v.0 from: 10.1.2.3:49152\tLength: 84", "Community: public",
-          "MIB: " + kEnt + ".1.0\tData: alarm", "MIB: " + kEnt + ".2.0\tData: 2147483647"},
+         {head + "Trap v.0 from: 10.1.2.3:49152\tLength: 84",
+          "Enterprise: " + kEnt + "\tAgent: 127.0.0.1\tGeneric: enterpriseSpecific\tSpecific: 17",
+          "Community: public", "MIB: " + kEnt + ".1.0\tData: alarm",
+          "MIB: " + kEnt + ".2.0\tData: 2147483647"},
          "Trap v.0 from: 10.1.2.3"},
         {"v2c trap: uptime as a time stamp without its OID",
          HexBytes(kTrapV2c.hex),
@@ -51,10 +53,11 @@ std::vector<BlockCase> BlockCases()
           kTrapOid + kEnt + ".0.1", "MIB: " + kEnt + ".1.0\tData: -2147483648",
           "MIB: " + kEnt + ".2.0\tData: door"},
          "Trap v.1 from: 10.1.2.3"},
-        {"v2c inform: shown like a trap",
+        {"v2c inform: its request id (02 04 0B 17 AC 42) in the header",
          HexBytes(kInformV2c.hex),
-         {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 90", "Community: public", kUptime,
-          kTrapOid + kEnt + ".0.2", "MIB: " + kEnt + ".1.0\tData: 65535"},
+         {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 90\tInform ID: 186100802",
+          "Community: public", kUptime, kTrapOid + kEnt + ".0.2",
+          "MIB: " + kEnt + ".1.0\tData: 65535"},
          "Trap v.1 from: 10.1.2.3"},
         {"v3 noAuthNoPriv: context and user instead of a community",
          HexBytes(kTrapV3NoAuthNoPriv.hex),
@@ -76,6 +79,17 @@ std::vector<BlockCase> BlockCases()
          "0",
          {head + "Trap from: 10.1.2.3\tLength: 1 - NOT Decoded!"},
          ""},
+        {"v1 trap with the largest TimeTicks: unsigned, as snmptrapd shows 497 days, 2:27:52.95",
+         HexBytes(kTrapV1MaxTicks.hex),
+         {head + "Trap v.0 from: 10.1.2.3:49152\tLength: 67",
+          "Enterprise: " + kEnt + "\tAgent: 127.0.0.1\tGeneric: linkDown\tSpecific: 0",
+          "Community: public", "Timestamp: 497d 02:27:52"},
+         "Trap v.0 from: 10.1.2.3"},
+        {"v2c trap with the largest TimeTicks, as uptime and as a binding",
+         HexBytes(kTrapV2cMaxTicks.hex),
+         {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 95", "Community: public",
+          "Timestamp: 497d 02:27:52", kTrapOid + kEnt + ".0.7", "Timestamp: 497d 02:27:52"},
+         "Trap v.1 from: 10.1.2.3"},
         {"binary string as hex, empty string empty",
          HexBytes(kTrapV2cBinaryStrings.hex),
          {head + "Trap v.1 from: 10.1.2.3:49152\tLength: 107", "Community: public", kUptime,
@@ -115,7 +129,8 @@ TEST(DecodeTrap, RecordsTheFieldsOfEachVersion)
         std::vector<Binding> bindings;
         // An SNMPv1 trap's own fields; empty and 0 for every other message.
         std::string enterprise = {}, agent = {};
-        std::int32_t generic = 0, specific = 0, uptime = 0;
+        std::int32_t generic = 0, specific = 0;
+        std::uint32_t uptime = 0;
     };
     const Binding uptime{"1.3.6.1.2.1.1.3.0", SnmpType::TimeTicks, "12345", "3039"};
     const auto trapOid = [&](const char *last) {
@@ -138,6 +153,20 @@ TEST(DecodeTrap, RecordsTheFieldsOfEachVersion)
          6,
          17,
          12345},
+        {"v1 trap with the largest time stamp",
+         kTrapV1MaxTicks,
+         0,
+         "public",
+         "",
+         "",
+         SnmpPdu::Trap,
+         {{kEnt + ".5.0", SnmpType::TimeTicks, "4294967295", "00FFFFFFFF"}},
+         // snmptrap -v1 ... 1.3.6.1.4.1.38783 127.0.0.1 2 0 4294967295 ...
+         kEnt,
+         "127.0.0.1",
+         2,
+         0,
+         4294967295u},
         {"v2c trap",
          kTrapV2c,
          1,
@@ -248,6 +277,45 @@ TEST(TrapBlock, LineBreaksAndZeroBytesFromTheNetworkStayInTheirLine)
     for (std::size_t i = 1; i < block.lines.size(); ++i)
         EXPECT_EQ(block.lines[i].find_first_of(std::string("\r\n\0", 3)), std::string::npos)
             << block.lines[i];
+}
+
+// A BER length field, long form above 127, written here by hand.
+std::string Length(std::size_t length)
+{
+    if (length < 0x80)
+        return std::string(1, char(length));
+    return {char(0x82), char(length >> 8), char(length & 0xFF)};
+}
+
+TEST(TrapBlock, ADatagramOfManyBindingsShowsTheFirst500AndCountsTheRest)
+{
+    // A v2c trap of 63,032 bytes: 9,000 minimal bindings of 7 bytes each (1.3 = NULL).
+    constexpr std::size_t kSent = 9000;
+    std::string list;
+    for (std::size_t i = 0; i < kSent; ++i)
+        list += HexBytes("300506012B0500");
+    list = "\x30" + Length(list.size()) + list;
+    std::string pdu = HexBytes("020101020100020100") + list;
+    pdu = "\xA7" + Length(pdu.size()) + pdu;
+    std::string datagram = HexBytes("02010104067075626C6963") + pdu;
+    datagram = "\x30" + Length(datagram.size()) + datagram;
+    ASSERT_EQ(datagram.size(), 63032u);
+
+    TSNMPRec message;
+    testing::UtcZone utc;
+    const TrapRecord trap = DecodeTrap(datagram, kSource, kUtcMorning, message);
+    ASSERT_TRUE(trap.decoded);
+    EXPECT_EQ(trap.bindings.size(), 500u);
+    EXPECT_EQ(trap.moreBindings, kSent - 500);
+    const TrapBlock block = TrapBlockOf(trap);
+    ASSERT_EQ(block.lines.size(), 2 + 500 + 1u);
+    EXPECT_EQ(block.lines[501], "MIB: 1.3\tData: ");
+    EXPECT_EQ(block.lines.back(), "... 8500 more bindings");
+
+    // 500 exactly: nothing left out, no line for it.
+    TrapRecord exact = trap;
+    exact.moreBindings = 0;
+    EXPECT_EQ(TrapBlockOf(exact).lines.back(), "MIB: 1.3\tData: ");
 }
 
 TEST(TrapBlock, ABindingNamedByBytesStaysInItsLine)

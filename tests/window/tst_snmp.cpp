@@ -117,6 +117,10 @@ private slots:
         QTest::newRow("TimeTicks as days and time")
             << kTestObjects << "6.0" << true << "1.3.6.1.4.1.38783.5.1.6.0"
             << "Response MIB 1: TIMETICKS\t14d 06:56:07";
+        // Unsigned: snmpget shows this one as 497 days, 2:27:52.95.
+        QTest::newRow("the largest TimeTicks")
+            << kTestObjects << "17.0" << true << "1.3.6.1.4.1.38783.5.1.17.0"
+            << "Response MIB 1: TIMETICKS\t497d 02:27:52";
         QTest::newRow("no such object") << "1.3.6.1.4.1."
                                         << "99999.1.0" << true << "1.3.6.1.4.1.99999.1.0"
                                         << "Response MIB 1: UKNOWN128\t";

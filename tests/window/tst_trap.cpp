@@ -7,9 +7,12 @@
 #include "../peers/trap_storm.h"
 
 #include "comm/report.h"
+#include "comm/trapinform.h"
 #include "net/sockets.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +52,7 @@ private slots:
 
     void cleanup()
     {
+        AnswerInforms.store(false);
         if (debug->isChecked())
             debug->trigger();
         window.reset();
@@ -68,11 +72,13 @@ private slots:
                            "MIB: 1.3.6.1.6.3.1.1.4.1.0\tData: " + kEnt + ".0.1",
                            "MIB: " + kEnt + ".2.0\tData: door"}
             << "Trap v.1 from: 127.0.0.1";
-        QTest::newRow("v1 trap: header, community and bindings only")
+        QTest::newRow("v1 trap: header, identity, community and bindings")
             << QStringList{"-v1", "-c", "public"}
             << QStringList{kEnt, "127.0.0.1", "6", "17", "12345", kEnt + ".1.0", "s", "alarm"}
-            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}", "Community: public",
-                           "MIB: " + kEnt + ".1.0\tData: alarm"}
+            << QStringList{"Trap v.0 from: 127.0.0.1:{port}\tLength: {length}",
+                           "Enterprise: " + kEnt +
+                               "\tAgent: 127.0.0.1\tGeneric: enterpriseSpecific\tSpecific: 17",
+                           "Community: public", "MIB: " + kEnt + ".1.0\tData: alarm"}
             << "Trap v.0 from: 127.0.0.1";
         QTest::newRow("v3 noAuthNoPriv: context and user, no community")
             << QStringList{"-v3",       "-e",           "0x80009cbf04746573746167656e74",
@@ -269,6 +275,54 @@ private slots:
         QCOMPARE(senders->item(0, 0)->text(), QString("127.0.0.2"));
         senders->sortByColumn(0, Qt::DescendingOrder);
         QCOMPARE(senders->item(0, 0)->text(), QString("127.0.0.2"));
+    }
+
+    void answerInformsFromTheSettingsMenu()
+    {
+        auto *answer = Find<QAction>(window.get(), "AnswerInformsMN");
+        QVERIFY(answer->isCheckable());
+        QVERIFY(!answer->isChecked());
+        const QStringList inform = {"12345", kEnt + ".0.2", kEnt + ".1.0", "u", "65535"};
+        const QStringList options = {"-Ci", "-v2c", "-c", "public"};
+        // snmptrap -Ci is snmpinform: no retry, one second for the Response.
+        const auto unanswered = RunSnmptrap(options, std::uint16_t(port->value()), inform);
+        QVERIFY2(unanswered.exitCode != 0, unanswered.output.c_str());
+        answer->trigger();
+        QVERIFY(answer->isChecked());
+        const auto answered = RunSnmptrap(options, std::uint16_t(port->value()), inform);
+        answer->trigger();
+        QVERIFY2(answered.exitCode == 0, answered.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 10; }));
+        QVERIFY(Lines(traps)[1].contains("\tInform ID: "));
+        QVERIFY(!Lines(traps)[1].endsWith(", repeat"));
+    }
+
+    void trapLogFileFromTheSettingsMenu()
+    {
+        auto *logOn = Find<QAction>(window.get(), "TrapLogMN");
+        QVERIFY(!logOn->isChecked());
+        char folder[] = "/tmp/divezor-traplog-XXXXXX";
+        QVERIFY(mkdtemp(folder));
+        const QString path = QString(folder) + "/traps.log";
+        QString offered;
+        window->setSaveFileAsker([&](const QString &, const QString &suggested) {
+            offered = suggested;
+            return path;
+        });
+        // Switched on without a file: the file is asked for first.
+        logOn->trigger();
+        QCOMPARE(offered, QString("traps.log"));
+        QVERIFY(logOn->isChecked());
+        const auto run = RunSnmptrap({"-v2c", "-c", "public"}, std::uint16_t(port->value()),
+                                     {"10000", kEnt + ".0.1", kEnt + ".2.0", "s", "door"});
+        QVERIFY2(run.exitCode == 0, run.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).size() >= 6; }));
+        logOn->trigger(); // off: what is queued is written
+        QVERIFY(!logOn->isChecked());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), Lines(traps).join("\n") + "\n");
+        QDir(folder).removeRecursively();
     }
 
 private:
