@@ -1,5 +1,6 @@
 #include "comm/trapstats.h"
 
+#include "comm/snmptext.h"
 #include "snmp/snmpsend.h"
 #include "util/timestamp.h"
 
@@ -76,16 +77,6 @@ TrapFault TrapFaultOf(std::string_view datagram, const TrapRecord &trap)
     if (!trap.decoded)
         return Encrypted(datagram) ? TrapFault::Encrypted : TrapFault::NotSnmp;
     return Notification(trap) ? TrapFault::None : TrapFault::Unsupported;
-}
-
-std::string GenericTrapName(std::int32_t generic)
-{
-    static const char *const names[] = {
-        "coldStart",       "warmStart",         "linkDown", "linkUp", "authenticationFailure",
-        "egpNeighborLoss", "enterpriseSpecific"};
-    if (generic >= 0 && generic < static_cast<std::int32_t>(std::size(names)))
-        return names[generic];
-    return std::to_string(generic);
 }
 
 TrapCounter::TrapCounter(std::size_t senderLimit)

@@ -20,10 +20,6 @@ namespace divezor {
 /// a PDU other than SNMPv1's Trap, SNMPv2-Trap and InformRequest (unsupported).
 TrapFault TrapFaultOf(std::string_view datagram, const TrapRecord &trap);
 
-/// The name of an SNMPv1 generic trap number (coldStart ... enterpriseSpecific); the number
-/// in decimal for any other.
-std::string GenericTrapName(std::int32_t generic);
-
 /// The trap listener's counters, folded from its records one by one.
 class TrapCounter {
 public:

@@ -3,6 +3,7 @@
 // for every datagram as the listener does.
 #include "comm/trapblock.h"
 #include "fuzz_require.h"
+#include "snmp/snmpsend.h"
 
 #include <chrono>
 #include <cstddef>
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Require(block.status.empty());
         Require(trap.bindings.empty());
     } else {
-        Require(block.lines.size() == 2 + trap.bindings.size());
+        // The header, an SNMPv1 trap's identity, the community or user, the bindings kept and
+        // the count of those beyond.
+        Require(trap.bindings.size() <= divezor::kTrapBindingLimit);
+        Require(block.lines.size() == 2 + (trap.pduType == divezor::SnmpPdu::Trap) +
+                                          trap.bindings.size() + (trap.moreBindings > 0));
     }
     for (const divezor::SnmpBinding &binding : trap.bindings)
         // A value's bytes lie in the datagram.

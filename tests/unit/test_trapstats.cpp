@@ -1,3 +1,4 @@
+#include "comm/snmptext.h"
 #include "comm/trapblock.h"
 #include "comm/trapstats.h"
 
