@@ -91,14 +91,6 @@ std::string ErrnoText(int error)
     return std::generic_category().message(error);
 }
 
-// "host:port" for the notes, an IPv6 address in brackets.
-std::string TargetText(const Endpoint &endpoint)
-{
-    if (endpoint.host.find(':') == std::string::npos)
-        return EndpointText(endpoint);
-    return "[" + endpoint.host + "]:" + endpoint.port;
-}
-
 // The whole of a file or of standard input. A directory, a missing file or a read error is
 // a mistake in the command line.
 std::string ReadRequestFile(const std::string &name)
@@ -213,7 +205,7 @@ int ShowEnd(const HttpReply &end, const Endpoint &endpoint, const ShowOptions &s
         PrintNote(end.failure);
     if (!end.answered) {
         if (!end.connectError && end.failure.empty())
-            PrintNote("No reply from " + TargetText(endpoint));
+            PrintNote("No reply from " + HostPortText(endpoint.host, endpoint.port));
         return kExitFailed;
     }
     if (!end.cut.empty())
@@ -262,7 +254,7 @@ int RunHttp(Context &context)
         throw UsageError("--status asks for status.xml, the URL for " + parsed.path);
     const long long maxTimeMs = args.SecondsMs("max-time", 0, 0.001, 86400);
     const ShowOptions show{args.Has("dechunk"), context.json, args.Has("fail"), args.Has("silent")};
-    const std::string target = TargetText(endpoint);
+    const std::string target = HostPortText(endpoint.host, endpoint.port);
 
     std::string request;
     std::string note;

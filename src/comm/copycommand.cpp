@@ -1,6 +1,7 @@
 #include "comm/copycommand.h"
 
 #include "comm/snmptext.h"
+#include "net/endpoint.h"
 #include "util/format.h"
 #include "util/lines.h"
 
@@ -24,12 +25,6 @@ std::string Seconds(long long ms)
     if (seconds.back() == '.')
         seconds.pop_back();
     return seconds;
-}
-
-// "host:port", an IPv6 address in brackets.
-std::string HostPort(const std::string &host, const std::string &port)
-{
-    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
 }
 
 std::string Joined(const std::vector<std::string> &words)
@@ -144,7 +139,7 @@ CopiedCommand DivezorModbusCommand(const ModbusJob &job)
     std::vector<std::string> words = {"divezor", "modbus"};
     const ModbusJob defaults;
     if (job.transport == ModbusTransport::Tcp) {
-        words.insert(words.end(), {"tcp", ShellWord(HostPort(job.host, job.port))});
+        words.insert(words.end(), {"tcp", ShellWord(HostPortText(job.host, job.port))});
     } else {
         const SerialLineSettings &line = job.line;
         if (line.dataBits < 5 || line.dataBits > 8)
@@ -252,7 +247,7 @@ CopiedCommand DivezorSnmpCommand(const SnmpJob &job)
 {
     const bool set = job.action == SnmpAction::Set;
     std::vector<std::string> words = {"divezor", "snmp", set ? "set" : "get",
-                                      ShellWord(HostPort(job.address, job.port))};
+                                      ShellWord(HostPortText(job.address, job.port))};
     for (std::size_t i = 0; i < job.oids.size() && (!set || i == 0); ++i)
         words.push_back(ShellWord(job.oids[i]));
     words.insert(words.end(), {"-c", ShellWord(job.community)});
@@ -296,7 +291,7 @@ CopiedCommand NetSnmpCommand(const SnmpJob &job)
                                       Seconds(job.timeoutMs),
                                       "-r",
                                       std::to_string(job.retries),
-                                      ShellWord(HostPort(job.address, job.port))};
+                                      ShellWord(HostPortText(job.address, job.port))};
     for (std::size_t i = 0; i < job.oids.size() && (!set || i == 0); ++i)
         words.push_back(ShellWord(job.oids[i]));
     if (set)
@@ -315,7 +310,7 @@ CopiedCommand DivezorHttpCommand(const HttpCopyJob &job)
     std::vector<std::string> words = {"printf", "'%s\\n'"};
     for (const std::string &line : lines)
         words.push_back(RequestLineWord(line, job));
-    words.insert(words.end(), {"|", "divezor", "http", ShellWord(HostPort(job.host, job.port)),
+    words.insert(words.end(), {"|", "divezor", "http", ShellWord(HostPortText(job.host, job.port)),
                                "--request", "-"});
     if (job.dechunk)
         words.push_back("--dechunk");
@@ -377,7 +372,7 @@ CopiedCommand CurlCommand(const HttpCopyJob &job)
     for (const std::string &header : headers)
         words.insert(words.end(), {"-H", header});
     words.push_back(
-        SecretWord("http://" + HostPort(job.host, job.port) + path, job.password));
+        SecretWord("http://" + HostPortText(job.host, job.port) + path, job.password));
     return {Joined(words), {}};
 }
 

@@ -35,12 +35,6 @@ std::string OidText(const std::vector<std::uint32_t> &arcs)
     return text;
 }
 
-bool Cancelled()
-{
-    const net::WaitCanceller *canceller = net::CurrentCanceller();
-    return canceller && canceller->Cancelled();
-}
-
 // The walk's client: one socket for all its requests (a socket per request costs more than
 // snmpd takes to answer), and each reply matched to its request by the request id, so that a
 // late answer to a request sent before is passed over.
@@ -111,7 +105,7 @@ bool Ask(WalkClient &client, TSNMPRec &query, TSNMPRec &reply, std::int32_t pdu,
         ++attempts;
         ++record.requests;
         answered = client.Exchange(query, reply, record.source);
-    } while (!answered && record.source == "0.0.0.0" && attempts <= job.retries && !Cancelled());
+    } while (!answered && record.source == "0.0.0.0" && attempts <= job.retries && !net::WaitsCancelled());
     return answered;
 }
 
@@ -206,7 +200,7 @@ SnmpWalkRecord RunSnmpWalk(const SnmpWalkJob &job, const SnmpWalkBatch &batch)
             // GetNext: the same step again with it.
             const bool refused = answered && reply.ErrorStatus != 0;
             const bool ignored =
-                !answered && record.source == "0.0.0.0" && !bulkAnswered && !Cancelled();
+                !answered && record.source == "0.0.0.0" && !bulkAnswered && !net::WaitsCancelled();
             if (refused || ignored) {
                 bulk = false;
                 continue;

@@ -19,4 +19,11 @@ std::string EndpointText(const Endpoint &endpoint)
     return endpoint.host + ':' + endpoint.port;
 }
 
+std::string HostPortText(std::string_view host, std::string_view port)
+{
+    const bool bracketed = host.find(':') != std::string_view::npos;
+    return (bracketed ? "[" : "") + std::string(host) + (bracketed ? "]:" : ":") +
+           std::string(port);
+}
+
 } // namespace divezor

@@ -22,4 +22,8 @@ Endpoint ParseEndpoint(std::string_view address);
 /// The endpoint written back as "host:port".
 std::string EndpointText(const Endpoint &endpoint);
 
+/// "host:port" as a command line or a URL takes it: an IPv6 address (a host holding a colon)
+/// in brackets.
+std::string HostPortText(std::string_view host, std::string_view port);
+
 } // namespace divezor

@@ -118,6 +118,19 @@ void ClearMemo(QAbstractScrollArea *memo)
         edit->clear();
 }
 
+void AddToContextMenu(QPlainTextEdit *memo, QAction *action)
+{
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(memo, &QWidget::customContextMenuRequested, memo,
+                     [memo, action](const QPoint &at) {
+                         QMenu *menu = memo->createStandardContextMenu();
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->addSeparator();
+                         menu->addAction(action);
+                         menu->popup(memo->viewport()->mapToGlobal(at));
+                     });
+}
+
 void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs)
 {
     QTimer::singleShot(delayMs, memo, [memo] {

@@ -11,9 +11,11 @@
 #include <vector>
 
 class QAbstractScrollArea;
+class QAction;
 class QEvent;
 class QObject;
 class QKeyEvent;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -43,6 +45,9 @@ void InstallKeyPressHandler(QWidget *control, std::function<void(QChar &)> keyPr
 /// Scrolls a memo to its last line once the window's thread handles its events again (after
 /// `delayMs`), so the lines just added are laid out first.
 void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs = 0);
+
+/// Gives `memo` its standard context menu with `action` added at its end, after a separator.
+void AddToContextMenu(QPlainTextEdit *memo, QAction *action);
 
 /// Adds lines at the end of a memo or a log view.
 void AppendToMemo(QAbstractScrollArea *memo, const QString &lines);

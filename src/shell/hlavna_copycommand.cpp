@@ -6,13 +6,13 @@
 #include "shell/credentials.h"
 #include "shell/anchors.h"
 #include "shell/hlavna.h"
+#include "shell/hlavna_controls.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 
 using namespace divezor;
@@ -27,14 +27,7 @@ QAction *TORVENAF::addCopyCommand(QWidget *page, QPlainTextEdit *memo, const cha
     action->setStatusTip(statusTip);
     page->addAction(action);
     connect(action, &QAction::triggered, this, handler);
-    memo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(memo, &QWidget::customContextMenuRequested, this, [memo, action](const QPoint &at) {
-        QMenu *menu = memo->createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addSeparator();
-        menu->addAction(action);
-        menu->popup(memo->viewport()->mapToGlobal(at));
-    });
+    AddToContextMenu(memo, action);
     return action;
 }
 

@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -163,14 +162,7 @@ void TORVENAF::buildPushTab()
     SaveUploadMNI->setStatusTip(" Write the last upload, whole, to a file ");
     SaveUploadMNI->setEnabled(false);
     connect(SaveUploadMNI, &QAction::triggered, this, &TORVENAF::SaveUploadMNIClick);
-    LastdataMO->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LastdataMO, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        QMenu *menu = LastdataMO->createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addSeparator();
-        menu->addAction(SaveUploadMNI);
-        menu->popup(LastdataMO->viewport()->mapToGlobal(at));
-    });
+    AddToContextMenu(LastdataMO, SaveUploadMNI);
 
     // In the order the controllers came until the user picks a column.
     PushTable = MakeRowTable("PushTable", PushColumnTitles());
