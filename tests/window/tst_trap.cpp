@@ -182,11 +182,23 @@ private slots:
 
     void trapWhileBusyWithALargeHttpReply()
     {
-        // A 16 MiB reply that arrives over about two seconds keeps the HTTP worker and the
-        // window busy; a trap sent meanwhile is shown while the reply still arrives.
+        // A 16 MiB reply that arrives over about four seconds keeps the HTTP worker and the
+        // window busy; a trap sent meanwhile is shown while the reply still arrives. The trap
+        // is encoded beforehand and sent from this process, so that no program start on a
+        // loaded machine can outlast the reply.
         ControllerEmulator large({"--mode", "trickle", "--size", QString::number(16 << 20),
-                                  "--pieces", "40", "--gap-ms", "50"});
+                                  "--pieces", "80", "--gap-ms", "50"});
         QVERIFY2(large.Ready(), large.Error().c_str());
+        TSNMPRec trap;
+        trap.Version = 1;
+        trap.PDUType = SnmpPdu::TrapV2;
+        trap.Community = "busy";
+        trap.AddBinding("1.3.6.1.2.1.1.3.0", "0", SnmpType::TimeTicks);
+        trap.AddBinding("1.3.6.1.6.3.1.1.4.1.0", (kEnt + ".0.7").toStdString(), SnmpType::ObjId);
+        const std::string datagram = trap.Encode();
+        net::UdpSocket sender;
+        QVERIFY(!sender.SetDestination("127.0.0.1", std::to_string(port->value())));
+
         auto *getStatus = Find<QPushButton>(window.get(), "Button1");
         Find<QLineEdit>(window.get(), "deviceaddrportLE")
             ->setText("127.0.0.1:" + QString::number(large.Port()));
@@ -198,13 +210,9 @@ private slots:
         getStatus->click();
         QVERIFY(ProcessUntil([&] { return !getStatus->isEnabled(); }));
         QVERIFY(ProcessUntil([&] { return !window->LastHttpData.empty(); }));
-        std::thread sender([port = std::uint16_t(port->value())] {
-            RunSnmptrap({"-v2c", "-c", "busy"}, port, {"0", kEnt + ".0.7"});
-        });
-        const bool shown =
-            ProcessUntil([&] { return traps->toPlainText().contains("Community: busy"); }, 30000);
-        sender.join();
-        QVERIFY(shown);
+        QVERIFY(!sender.Send(datagram));
+        QVERIFY(
+            ProcessUntil([&] { return traps->toPlainText().contains("Community: busy"); }, 30000));
         QVERIFY(shownWhileBusy);
         QVERIFY(ProcessUntil([&] { return getStatus->isEnabled(); }, 60000));
         QCOMPARE(window->LastHttpData.size(), std::size_t(16 << 20));
