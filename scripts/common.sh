@@ -46,3 +46,30 @@ configure_and_build() {
         cmake --build "$dir"
     fi
 }
+
+# Time per stage: `stage NAME` ends the stage before it and starts NAME; `stages_report` ends
+# the last one and prints each with its minutes and seconds on one line.
+STAGE_NAMES=()
+STAGE_TIMES=()
+STAGE_NOW=""
+STAGE_START=0
+stage() {
+    stage_end
+    STAGE_NOW="$1"
+    STAGE_START=$SECONDS
+}
+stage_end() {
+    [ -n "$STAGE_NOW" ] || return 0
+    STAGE_NAMES+=("$STAGE_NOW")
+    STAGE_TIMES+=($((SECONDS - STAGE_START)))
+    STAGE_NOW=""
+}
+stages_report() {
+    stage_end
+    local line="Time per stage:" i
+    for i in "${!STAGE_NAMES[@]}"; do
+        line+=$(printf ' %s %dm %02ds,' "${STAGE_NAMES[$i]}" $((STAGE_TIMES[i] / 60)) \
+            $((STAGE_TIMES[i] % 60)))
+    done
+    echo "${line%,}"
+}

@@ -7,6 +7,7 @@
 #include "net/sockets.h"
 #include "snmpd_fixture.h"
 #include "snmptrap_peer.h"
+#include "udp_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -32,37 +33,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::CliProcess;
 using testing::CliResult;
+using testing::FreeUdpPort;
+using testing::SilentAgent;
 
 // The coreutils wording of a failed write (`echo x > /dev/full` in bash says the same).
 const std::string kDiskFull = "divezor: write error: No space left on device\n";
-
-std::uint16_t FreeUdpPort()
-{
-    net::UdpSocket probe;
-    if (probe.Bind("127.0.0.1", 0))
-        return 0;
-    return probe.LocalAddress().port;
-}
-
-// The first datagram that reaches `agent` within 20 s: the sign that a request is out and its
-// sender waits for the answer that never comes.
-bool RequestArrives(net::UdpSocket &agent)
-{
-    std::string datagram;
-    net::SocketAddress sender;
-    return !agent.Receive(20000ms, datagram, sender);
-}
-
-// An SNMP agent that never answers: a bound UDP socket that nobody reads.
-class SilentAgent {
-public:
-    SilentAgent() { socket_.Bind("127.0.0.1", 0); }
-    std::string Target() const { return "127.0.0.1:" + std::to_string(socket_.LocalAddress().port); }
-    net::UdpSocket &Socket() { return socket_; }
-
-private:
-    net::UdpSocket socket_;
-};
 
 // Sends `signal` to `process` and expects the run to end by that signal within `bound`: the
 // wait it interrupts has a longer limit of its own.
@@ -80,7 +55,7 @@ TEST(CliSignals, CtrlCEndsAnSnmpWaitAtOnceAndTheProgramDiesByIt)
 {
     SilentAgent agent;
     CliProcess process({"snmp", "get", agent.Target()});
-    ASSERT_TRUE(RequestArrives(agent.Socket()));
+    ASSERT_TRUE(agent.RequestArrives(20000ms));
     std::this_thread::sleep_for(1s);
     // The Get's time limit is 5 s; the interrupt comes 1 s into it.
     ExpectEndsBy(process, SIGINT, 3s);
@@ -93,7 +68,7 @@ TEST(CliSignals, AShellLoopEndsAtTheFirstCtrlC)
     CliProcess process({"snmp", "get", agent.Target(), "--repeat", "0.5"},
                        {"setsid", "bash", "-c",
                         "for i in 1 2 3; do echo \"run $i\" >&2; \"$0\" \"$@\"; done; echo after"});
-    ASSERT_TRUE(RequestArrives(agent.Socket()));
+    ASSERT_TRUE(agent.RequestArrives(20000ms));
     process.SignalGroup(SIGINT);
     const CliResult result = process.Wait(20000);
     process.SignalGroup(SIGKILL); // whatever the loop started, should it have gone on

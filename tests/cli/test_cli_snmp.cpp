@@ -5,13 +5,10 @@
 #include "json_lines.h"
 #include "run_command.h"
 #include "snmpd_fixture.h"
+#include "udp_ports.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -25,6 +22,7 @@ namespace {
 
 using testing::CliProcess;
 using testing::RunCli;
+using testing::SilentAgent;
 using testing::SnmpdAgent;
 
 const std::string kObjects = "1.3.6.1.4.1.38783.5.1.";
@@ -36,45 +34,6 @@ std::string FromHex(const std::string &hex)
         bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
     return bytes;
 }
-
-// A UDP port of 127.0.0.1 that takes datagrams and never answers; it counts what came.
-class SilentAgent {
-public:
-    SilentAgent()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentAgent()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    SilentAgent(const SilentAgent &) = delete;
-    SilentAgent &operator=(const SilentAgent &) = delete;
-
-    std::uint16_t Port() const { return port_; }
-
-    /// The datagrams waiting now (at most 100), taken.
-    int Received() const
-    {
-        char buffer[2048];
-        int count = 0;
-        while (count < 100 && recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
-            ++count;
-        return count;
-    }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 class CliSnmp : public testing::CliSnmpdSuite {};
 

@@ -6,6 +6,7 @@
 #include "net/sockets.h"
 #include "snmptrap_peer.h"
 #include "trap_mix.h"
+#include "udp_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,12 @@
 namespace divezor {
 namespace {
 
+using testing::FreeUdpPort;
 using testing::RunSnmptrap;
 
 const QString kEnt = "1.3.6.1.4.1.38783";
 const std::string kEntText = kEnt.toStdString();
 const QString kEngine = "0x80009cbf04746573746167656e74";
-
-std::uint16_t FreeUdpPort()
-{
-    net::UdpSocket probe;
-    if (probe.Bind("0.0.0.0", 0))
-        return 0;
-    return probe.LocalAddress().port;
-}
 
 // A running `divezor traps` on a free port, listening.
 class TrapsRun : public testing::ListenerRun {

@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include "child_process.h"
+#include "udp_ports.h"
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
@@ -51,7 +52,7 @@ public:
         }
         // A port just freed can be taken by someone else before the agent binds it: try again.
         for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
-            const std::uint16_t port = FreeUdpPort();
+            const std::uint16_t port = FreeUdpPort("127.0.0.1");
             if (port != 0 && Start(program, port))
                 port_ = port;
         }
@@ -92,14 +93,6 @@ private:
                             pass, folder_.path())
                        .toUtf8());
         return conf.error() == QFile::NoError;
-    }
-
-    static std::uint16_t FreeUdpPort()
-    {
-        net::UdpSocket probe;
-        if (probe.Bind("127.0.0.1", 0))
-            return 0;
-        return probe.LocalAddress().port;
     }
 
     bool Start(const QString &program, std::uint16_t port)

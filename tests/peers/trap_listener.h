@@ -5,6 +5,7 @@
 #include "comm/trapworker.h"
 #include "net/sockets.h"
 #include "report_recorder.h"
+#include "udp_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,6 @@ bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-/// A UDP port that was free a moment ago; 0 when none could be had.
-inline std::uint16_t FreeUdpPort()
-{
-    net::UdpSocket probe;
-    if (probe.Bind("0.0.0.0", 0))
-        return 0;
-    return probe.LocalAddress().port;
 }
 
 /// A listener started on `port`, stopped and waited for on every path.
