@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +26,23 @@ inline long StatusKiB(const char *field)
     return -1;
 }
 
+/// Bytes the allocator has handed out, in its arenas and as mapped blocks of their own.
+inline std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/// Runs the window's events for `ms` milliseconds, sleeping while there are none as the
+/// program's own event loop does: a loop that polls without end takes a core from the threads
+/// being measured.
+inline void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 /// Lets the window's events run until `done` holds or `timeoutMs` has passed.
 template <typename Predicate>
 bool Wait(Predicate done, int timeoutMs)
@@ -30,7 +50,7 @@ bool Wait(Predicate done, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        RunEvents(5);
     return done();
 }
 

@@ -1,6 +1,8 @@
 // Trap storm figures, printed and never asserted:
-//   bench_trap window <count> <per-second>  the window's trap listener on a free port takes
-//                                           <count> v2c traps sent at <per-second> to loopback:
+//   bench_trap window <count> <per-second> [<fillers>]
+//                                           the window's trap listener on a free port takes
+//                                           <count> v2c traps sent at <per-second> to loopback
+//                                           (each with <fillers> more bindings, if given):
 //                                           traps shown in TrapMO, the kernel's UDP receive-buffer
 //                                           drops meanwhile, time until the last one was shown,
 //                                           the longest gap of a 10 ms timer on the window's
@@ -8,7 +10,7 @@
 //                                           the listener's own counters: datagrams it received
 //                                           and those the system dropped for its socket
 //                                           (<per-second> 0: as fast as the sender can)
-//   bench_trap send <port> <count> <per-second>
+//   bench_trap send <port> <count> <per-second> [<fillers>]
 //                                           the load generator alone: the same storm to
 //                                           127.0.0.1:<port> (for net-snmp's snmptrapd)
 //   bench_trap rcvbuferrors                 the kernel's UDP RcvbufErrors counter now
@@ -27,6 +29,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -53,13 +57,6 @@ long long RcvbufErrors()
     return -1;
 }
 
-// Bytes the allocator has handed out, in its arenas and as mapped blocks of their own.
-std::size_t HeapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 // A number that the trap tab's counter row shows after `label`; -1 when it shows none.
 long long Counter(const QLabel *row, const std::string &label)
 {
@@ -70,7 +67,7 @@ long long Counter(const QLabel *row, const std::string &label)
     return std::stoll(match[1]);
 }
 
-int Window(int count, int perSecond)
+int Window(int count, int perSecond, int fillers)
 {
     TORVENAF window;
     window.setAskFunction([](auto...) { return QMessageBox::Yes; });
@@ -90,7 +87,7 @@ int Window(int count, int perSecond)
     auto *traps = window.findChild<LogView *>("TrapMO");
     traps->clear();
     Wait([] { return false; }, 300); // settle
-    const std::vector<std::string> datagrams = divezor::testing::StormDatagrams(count);
+    const std::vector<std::string> datagrams = divezor::testing::StormDatagrams(count, fillers);
     malloc_trim(0);
     const std::size_t heapBefore = HeapInUse();
     const long rssBefore = StatusKiB("VmRSS:");
@@ -99,29 +96,35 @@ int Window(int count, int perSecond)
     QElapsedTimer total;
     qint64 sendMs = 0;
     int sent = 0;
+    std::atomic<bool> stormSent = false;
     total.start();
     TickGaps gaps;
     std::thread storm([&] {
         sent = divezor::testing::SendStorm(std::uint16_t(port), datagrams, perSecond);
         sendMs = total.elapsed();
+        stormSent = true;
     });
-    const int lines = count * divezor::testing::kStormLinesPerTrap;
-    // Shown: every line appended. Waits at most 10 s after the storm has been sent for more.
+    // Shown: every line appended (the lines of a trap with fillers depend on how many of its
+    // bindings the memo shows: then, the memo unchanged for a second after the storm). Waits
+    // at most 10 s after the storm has been sent for more.
+    const int lines = fillers == 0 ? count * divezor::testing::kStormLinesPerTrap : -1;
     int lastCount = -1;
     QElapsedTimer still;
     still.start();
     qint64 shownMs = -1;
     while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        RunEvents(5);
         const int now = traps->blockCount();
-        if (now >= lines) {
+        if (lines > 0 && now >= lines) {
             shownMs = total.elapsed();
             break;
         }
         if (now != lastCount) {
             lastCount = now;
+            if (lines < 0)
+                shownMs = total.elapsed();
             still.restart();
-        } else if (still.elapsed() > 10000) {
+        } else if (still.elapsed() > (lines < 0 && stormSent ? 1000 : 10000)) {
             break;
         }
     }
@@ -142,6 +145,7 @@ int Window(int count, int perSecond)
     for (int line = 0; line < traps->blockCount(); ++line)
         if (traps->lineText(line).startsWith(sequence))
             ++shown;
+    const int linesShown = traps->blockCount();
     malloc_trim(0);
     const std::size_t heapWith = HeapInUse();
     const long peakKiB = StatusKiB("VmHWM:");
@@ -151,8 +155,9 @@ int Window(int count, int perSecond)
     malloc_trim(0);
     const std::size_t heapCleared = HeapInUse();
 
-    std::printf("traps %d at %d/s: sent %d in %lld ms; shown in TrapMO %d\n", count, perSecond,
-                sent, static_cast<long long>(sendMs), shown);
+    std::printf("traps %d at %d/s, %d more bindings each: sent %d in %lld ms; shown in TrapMO "
+                "%d\n",
+                count, perSecond, fillers, sent, static_cast<long long>(sendMs), shown);
     std::printf("RcvbufErrors during the storm (whole machine): %lld\n", dropsAfter - dropsBefore);
     std::printf("the listener's counters: received %lld, dropped by the system %lld, lost %lld "
                 "(%.1f%%)\n",
@@ -169,7 +174,7 @@ int Window(int count, int perSecond)
                 double(rssWith - rssBefore) * 1024.0 / shown,
                 double(heapWith - heapBefore) / 1048576.0,
                 double(heapWith - heapCleared) / 1048576.0, double(heapWith - heapCleared) / shown,
-                divezor::testing::kStormLinesPerTrap);
+                linesShown / std::max(shown, 1));
     return 0;
 }
 
@@ -178,8 +183,9 @@ int Window(int count, int perSecond)
 int main(int argc, char *argv[])
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "send" && argc == 5) {
-        const auto datagrams = divezor::testing::StormDatagrams(std::stoi(argv[3]));
+    if (mode == "send" && (argc == 5 || argc == 6)) {
+        const auto datagrams = divezor::testing::StormDatagrams(std::stoi(argv[3]),
+                                                                argc == 6 ? std::stoi(argv[5]) : 0);
         const int perSecond = std::stoi(argv[4]);
         const int sent = divezor::testing::SendStorm(std::uint16_t(std::stoi(argv[2])), datagrams,
                                                      perSecond > 0 ? perSecond : INT_MAX);
@@ -190,12 +196,13 @@ int main(int argc, char *argv[])
         std::printf("%lld\n", RcvbufErrors());
         return 0;
     }
-    if (mode == "window" && argc == 4) {
+    if (mode == "window" && (argc == 4 || argc == 5)) {
         QApplication app(argc, argv);
         const int perSecond = std::stoi(argv[3]);
-        return Window(std::stoi(argv[2]), perSecond > 0 ? perSecond : INT_MAX);
+        return Window(std::stoi(argv[2]), perSecond > 0 ? perSecond : INT_MAX,
+                      argc == 5 ? std::stoi(argv[4]) : 0);
     }
-    std::fprintf(stderr, "usage: bench_trap window <count> <per-second> | send <port> <count> "
-                         "<per-second> | rcvbuferrors\n");
+    std::fprintf(stderr, "usage: bench_trap window <count> <per-second> [<fillers>] | send <port> "
+                         "<count> <per-second> [<fillers>] | rcvbuferrors\n");
     return 2;
 }

@@ -180,12 +180,24 @@ int LongLog(const std::string &memoName)
             return 1;
     }
     Wait([] { return false; }, 300);
+    gaps.Stop();
     const long rssAfter = StatusKiB("VmRSS:");
-    const double perLine = (rssAfter - rssBefore) * 1024.0 / (kRounds * kPerRound);
-    std::printf("longlog %s first_ms %.0f last_ms %.0f per_line_bytes %.0f text_bytes %.0f "
-                "longest_tick_gap_ms %lld\n",
-                memoName.c_str(), roundMs.front(), roundMs.back(), perLine,
-                double(textBytes) / (kRounds * kPerRound), gaps.LongestMs());
+    // What the memo holds: the heap that clearing it gives back. (The resident growth also
+    // counts what the benchmark's own lines and the reports in passing left in the heap.)
+    malloc_trim(0);
+    const std::size_t heapWith = HeapInUse();
+    const long rssTrimmed = StatusKiB("VmRSS:");
+    memo->clear();
+    Wait([] { return false; }, 200);
+    malloc_trim(0);
+    const std::size_t heapCleared = HeapInUse();
+    constexpr double kLines = kRounds * kPerRound;
+    std::printf("longlog %s first_ms %.0f last_ms %.0f per_line_bytes %.1f text_bytes %.1f "
+                "longest_tick_gap_ms %lld resident_per_line_bytes %.0f trimmed %.0f\n",
+                memoName.c_str(), roundMs.front(), roundMs.back(),
+                double(heapWith - heapCleared) / kLines, double(textBytes) / kLines,
+                gaps.LongestMs(), (rssAfter - rssBefore) * 1024.0 / kLines,
+                (rssTrimmed - rssBefore) * 1024.0 / kLines);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 # receive buffer's ceiling is set as the divezor package sets it (packaging/60-divezor.conf)
 # and restored afterwards. Sizes: COUNT (200000) traps at RATE per second (0, the default: as
 # fast as the sender can); SUSTAINED_RATE (20000) per second for SUSTAINED_SECONDS (60, or 600
-# with BENCH_LONG=1); SUSTAINED_SECONDS=0 leaves that run out.
+# with BENCH_LONG=1); SUSTAINED_SECONDS=0 leaves that run out. Then WIDE_COUNT (2000) traps of
+# WIDE_FILLERS (7500) more bindings each at WIDE_RATE (200) per second, into the window and into
+# snmptrapd: memory.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/bench/lib.sh"
@@ -16,6 +18,9 @@ RATE="${RATE:-0}"
 SUSTAINED_RATE="${SUSTAINED_RATE:-20000}"
 if [ "${BENCH_LONG:-0}" = 1 ]; then SUSTAINED_SECONDS="${SUSTAINED_SECONDS:-600}"; fi
 SUSTAINED_SECONDS="${SUSTAINED_SECONDS:-60}"
+WIDE_COUNT="${WIDE_COUNT:-2000}"
+WIDE_RATE="${WIDE_RATE:-200}"
+WIDE_FILLERS="${WIDE_FILLERS:-7500}"
 TRAPD="$(command -v snmptrapd || echo /usr/sbin/snmptrapd)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DDIVEZOR_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target bench_trap >/dev/null
@@ -52,10 +57,18 @@ per_trap=$(sed -n 's/.*resident memory \([0-9]*\) bytes more per trap.*/\1/p' <<
 received=$(sed -n "s/^the listener's counters: received \([0-9-]*\), dropped by the system \([0-9-]*\).*/\1/p" <<<"$window")
 dropped=$(sed -n "s/^the listener's counters: received \([0-9-]*\), dropped by the system \([0-9-]*\).*/\2/p" <<<"$window")
 
-logged="-"; done_ms="-"; rss="-"
-if [ -x "$TRAPD" ]; then
+# trapd_storm COUNT RATE FILLERS: the same storm into snmptrapd; sets logged, done_ms and rss
+# ("-" each when snmptrapd is not installed).
+trapd_storm() {
+    local count="$1" rate="$2" fillers="$3" port before start sent sent_ms last still now after
+    logged="-"; done_ms="-"; rss="-"
+    if [ ! -x "$TRAPD" ]; then
+        echo "=== snmptrapd is not installed (Debian package snmptrapd): no anchor ==="
+        return 0
+    fi
     echo "=== net-snmp snmptrapd: the same storm ==="
     printf 'disableAuthorization yes\n' > "$work/snmptrapd.conf"
+    rm -f "$work/traps.log"
     port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     "${AS_USER[@]}" env SNMPCONFPATH="$work" SNMP_PERSISTENT_DIR="$work" MIBS="" "$TRAPD" -f -C \
         -c "$work/snmptrapd.conf" -m "" -M /dev/null -On -Lf "$work/traps.log" \
@@ -68,7 +81,7 @@ if [ -x "$TRAPD" ]; then
     count_logged() { grep -c '38783\.9\.1\.0 = INTEGER' "$work/traps.log" 2>/dev/null || echo 0; }
     before=$("$BENCH" rcvbuferrors)
     start=$(date +%s%N)
-    sent=$("$BENCH" send "$port" "$COUNT" "$RATE")
+    sent=$("$BENCH" send "$port" "$count" "$rate" "$fillers")
     sent_ms=$(( ($(date +%s%N) - start) / 1000000 ))
     # Done when the log has not grown for 3 s (at most 120 s).
     last=-1; still=0; done_ms=$sent_ms
@@ -79,20 +92,20 @@ if [ -x "$TRAPD" ]; then
         else
             last=$now; still=0; done_ms=$(( ($(date +%s%N) - start) / 1000000 ))
         fi
-        [ "$now" -ge "$COUNT" ] && break
+        [ "$now" -ge "$count" ] && break
         sleep 0.1
     done
     after=$("$BENCH" rcvbuferrors)
     rss=$(awk '/VmHWM/ {print $2}' "/proc/$TRAPD_ID/status")
     logged=$(count_logged)
-    echo "traps $COUNT at $(speed "$RATE"): sent $sent in $sent_ms ms; logged by snmptrapd $logged"
+    echo "traps $count at $(speed "$rate"), $fillers more bindings each: sent $sent in $sent_ms ms; logged by snmptrapd $logged"
     echo "RcvbufErrors during the storm (whole machine): $((after - before))"
     echo "last trap logged about $done_ms ms after the first was sent"
     echo "snmptrapd peak resident memory $rss KiB"
     kill "$TRAPD_ID"; wait "$TRAPD_ID" 2>/dev/null || true; TRAPD_ID=""
-else
-    echo "=== snmptrapd is not installed (Debian package snmptrapd): no anchor ==="
-fi
+}
+
+trapd_storm "$COUNT" "$RATE" 0
 row "$COUNT traps at $(speed "$RATE"): lost" "$((COUNT - received)) ($received received, $dropped dropped by the system)" \
     "snmptrapd $logged logged" "-" "0 lost"
 row "$COUNT traps at $(speed "$RATE"): last one shown" "$shown shown, after $shown_ms ms" \
@@ -100,6 +113,22 @@ row "$COUNT traps at $(speed "$RATE"): last one shown" "$shown shown, after $sho
 row "$COUNT traps at $(speed "$RATE"): peak memory" "$((peak / 1024)) MiB, $per_trap B per trap shown" \
     "snmptrapd $( [ "$rss" != - ] && echo "$((rss / 1024)) MiB" || echo -)" \
     "$( [ "$rss" != - ] && ratio "$peak" "$rss" || echo -)" "-"
+
+# Datagrams of many bindings: the memo shows a bounded number of each one's bindings.
+echo "=== the window's trap listener: $WIDE_COUNT traps of $WIDE_FILLERS more bindings at $WIDE_RATE/s ==="
+wide=$("${AS_USER[@]}" "$BENCH" window "$WIDE_COUNT" "$WIDE_RATE" "$WIDE_FILLERS" 2>/dev/null)
+echo "$wide"
+# The growth while they are shown: the benchmark itself holds the datagrams it sends.
+w_growth=$(sed -n 's/^peak resident memory [0-9]* KiB; resident \([0-9]*\) KiB before, \([0-9]*\) KiB after.*/\2 - \1/p' <<<"$wide")
+w_growth=$(( w_growth ))
+w_per_trap=$(sed -n 's/.*resident memory \([0-9]*\) bytes more per trap.*/\1/p' <<<"$wide")
+w_lines=$(sed -n 's/.*(\([0-9]*\) lines each).*/\1/p' <<<"$wide")
+w_received=$(sed -n "s/^the listener's counters: received \([0-9-]*\).*/\1/p" <<<"$wide")
+trapd_storm "$WIDE_COUNT" "$WIDE_RATE" "$WIDE_FILLERS"
+row "$WIDE_RATE/s of $WIDE_FILLERS bindings for $((WIDE_COUNT / WIDE_RATE)) s: memory" \
+    "$((w_growth / 1024)) MiB more, $w_per_trap B and $w_lines lines per trap shown ($w_received received)" \
+    "snmptrapd $( [ "$rss" != - ] && echo "$((rss / 1024)) MiB peak, $logged logged" || echo -)" \
+    "$( [ "$rss" != - ] && ratio "$w_growth" "$rss" || echo -)" "bounded per trap"
 
 if [ "$SUSTAINED_SECONDS" -gt 0 ]; then
     total=$((SUSTAINED_RATE * SUSTAINED_SECONDS))

@@ -20,7 +20,9 @@ inline constexpr const char *kStormSequenceOid = "1.3.6.1.4.1.38783.9.1.0";
 inline constexpr int kStormLinesPerTrap = 6;
 
 /// `count` SNMPv2c traps, encoded before the storm so that sending them costs only the send.
-inline std::vector<std::string> StormDatagrams(int count)
+/// With `fillers`, each carries that many more bindings of the smallest kind (1.3 = NULL, 7
+/// bytes each: 7,500 of them fill most of a datagram) after its sequence number.
+inline std::vector<std::string> StormDatagrams(int count, int fillers = 0)
 {
     TSNMPRec trap;
     trap.Version = 1;
@@ -33,6 +35,8 @@ inline std::vector<std::string> StormDatagrams(int count)
         trap.AddBinding("1.3.6.1.2.1.1.3.0", std::to_string(i), SnmpType::TimeTicks);
         trap.AddBinding("1.3.6.1.6.3.1.1.4.1.0", "1.3.6.1.4.1.38783.0.9", SnmpType::ObjId);
         trap.AddBinding(kStormSequenceOid, std::to_string(i), SnmpType::Integer);
+        for (int filler = 0; filler < fillers; ++filler)
+            trap.AddBinding("1.3", {}, SnmpType::Null);
         datagrams.push_back(trap.Encode());
     }
     return datagrams;
