@@ -164,9 +164,13 @@ int main(int argc, char *argv[])
          "-n", "plant", "-m", "", target, "12345", ent + ".0.3", ent + ".1.0", "s", "Relay 1 off"});
     auto *traps = Find<LogView>(&window, "TrapMO");
     ProcessUntil([&] { return traps->toPlainText().count("Trap v.") >= 3; }, 5000);
-    // The counters come once a second.
+    // The counters come once a second; the rates count whole seconds, so the row waits for
+    // the second of the traps to end.
     auto *counters = Find<QLabel>(&window, "TrapStatsL");
-    ProcessUntil([&] { return counters->text().contains("Traps: 3"); }, 5000);
+    ProcessUntil([&] {
+        return counters->text().contains("Traps: 3") &&
+               !counters->text().contains("last minute: 0.00/s");
+    }, 5000);
 
     // HTTP server: two uploads, XML and JSON, from curl.
     const QString url = "http://127.0.0.1:" + QString::number(pushPort) + "/push";
