@@ -22,10 +22,12 @@ std::string MinimalBigEndian(std::uint64_t value)
 /// One sub-identifier in base 128, most significant group first, bit 7 on all but the last.
 void AppendBase128(std::string &out, std::uint64_t value)
 {
-    std::string groups(1, static_cast<char>(value & 0x7F));
+    char groups[10];
+    std::size_t first = sizeof groups - 1;
+    groups[first] = static_cast<char>(value & 0x7F);
     for (value >>= 7; value != 0; value >>= 7)
-        groups.insert(groups.begin(), static_cast<char>(0x80 | (value & 0x7F)));
-    out += groups;
+        groups[--first] = static_cast<char>(0x80 | (value & 0x7F));
+    out.append(groups + first, sizeof groups - first);
 }
 
 /// An arc of an object identifier: 0 to 2^31 - 1 as written, -2^31 to -1 as its 32-bit
@@ -126,25 +128,56 @@ std::string EncodeLength(std::size_t length)
 
 std::string EncodeObject(std::string_view content, std::int32_t tag)
 {
-    std::string item(1, static_cast<char>(tag & 0xFF));
-    item += EncodeLength(content.size());
-    item += content;
+    std::string item;
+    AppendObject(item, tag, content);
     return item;
+}
+
+std::size_t ObjectSize(std::size_t length)
+{
+    std::size_t lengthField = 1;
+    for (std::size_t rest = length; length >= 0x80 && rest != 0; rest >>= 8)
+        ++lengthField;
+    return 1 + lengthField + length;
+}
+
+void AppendHeader(std::string &out, std::int32_t tag, std::size_t length)
+{
+    char header[2 + sizeof length];
+    header[0] = static_cast<char>(tag & 0xFF);
+    std::size_t size = 2;
+    if (length < 0x80) {
+        header[1] = static_cast<char>(length);
+    } else {
+        std::size_t count = 0;
+        for (std::size_t rest = length; rest != 0; rest >>= 8)
+            ++count;
+        header[1] = static_cast<char>(0x80 | count);
+        for (std::size_t at = 0; at < count; ++at)
+            header[size++] = static_cast<char>(length >> (8 * (count - 1 - at)));
+    }
+    out.append(header, size);
+}
+
+void AppendObject(std::string &out, std::int32_t tag, std::string_view content)
+{
+    out.reserve(out.size() + ObjectSize(content.size()));
+    AppendHeader(out, tag, content.size());
+    out += content;
 }
 
 std::string EncodeSigned(std::int64_t value)
 {
-    std::string bytes;
+    std::uint8_t bytes[8];
+    for (int at = 0; at < 8; ++at)
+        bytes[at] = static_cast<std::uint8_t>(value >> (56 - 8 * at));
     // Bytes are dropped from the top while the next byte's sign bit still carries the sign.
-    for (int shift = 56; shift > 0; shift -= 8) {
-        const auto top = static_cast<std::uint8_t>(value >> shift);
-        const auto next = static_cast<std::uint8_t>(value >> (shift - 8));
-        const bool redundant = (top == 0x00 && !(next & 0x80)) || (top == 0xFF && (next & 0x80));
-        if (!redundant || !bytes.empty())
-            bytes += static_cast<char>(top);
-    }
-    bytes += static_cast<char>(value & 0xFF);
-    return bytes;
+    int first = 0;
+    while (first < 7 && ((bytes[first] == 0x00 && !(bytes[first + 1] & 0x80)) ||
+                         (bytes[first] == 0xFF && (bytes[first + 1] & 0x80))))
+        ++first;
+    return std::string(reinterpret_cast<const char *>(bytes) + first,
+                       static_cast<std::size_t>(8 - first));
 }
 
 std::string EncodeUnsigned(std::int32_t value)

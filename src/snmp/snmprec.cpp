@@ -9,11 +9,6 @@
 namespace divezor {
 namespace {
 
-std::string EncodeInteger(std::int64_t value)
-{
-    return EncodeObject(EncodeSigned(value), SnmpType::Integer);
-}
-
 std::string BindingContent(const TSNMPMib &mib)
 {
     switch (mib.ValueType) {
@@ -93,19 +88,35 @@ const TSNMPMib *TSNMPRec::BindingAt(int index) const
 
 std::string TSNMPRec::Encode()
 {
+    // Written in place: each item's length is known from its parts before its header goes out.
     std::string bindings;
-    for (const TSNMPMib &mib : Bindings)
-        bindings += EncodeObject(EncodeObject(OidToBytes(mib.OID), SnmpType::ObjId) +
-                                     EncodeObject(BindingContent(mib), mib.ValueType),
-                                 SnmpType::Seq);
-    const std::string pdu =
-        EncodeObject(EncodeInteger(ID) + EncodeInteger(ErrorStatus) + EncodeInteger(ErrorIndex) +
-                         EncodeObject(bindings, SnmpType::Seq),
-                     PDUType);
-    const std::string message = EncodeObject(
-        EncodeInteger(Version) + EncodeObject(Community, SnmpType::OctStr) + pdu, SnmpType::Seq);
+    for (const TSNMPMib &mib : Bindings) {
+        const std::string oid = OidToBytes(mib.OID);
+        const std::string value = BindingContent(mib);
+        AppendHeader(bindings, SnmpType::Seq, ObjectSize(oid.size()) + ObjectSize(value.size()));
+        AppendObject(bindings, SnmpType::ObjId, oid);
+        AppendObject(bindings, mib.ValueType, value);
+    }
+    const std::string version = EncodeSigned(Version);
+    const std::string id = EncodeSigned(ID);
+    const std::string status = EncodeSigned(ErrorStatus);
+    const std::string index = EncodeSigned(ErrorIndex);
+    const std::size_t pdu = ObjectSize(id.size()) + ObjectSize(status.size()) +
+                            ObjectSize(index.size()) + ObjectSize(bindings.size());
+    const std::size_t message =
+        ObjectSize(version.size()) + ObjectSize(Community.size()) + ObjectSize(pdu);
+    std::string out;
+    out.reserve(ObjectSize(message));
+    AppendHeader(out, SnmpType::Seq, message);
+    AppendObject(out, SnmpType::Integer, version);
+    AppendObject(out, SnmpType::OctStr, Community);
+    AppendHeader(out, PDUType, pdu);
+    AppendObject(out, SnmpType::Integer, id);
+    AppendObject(out, SnmpType::Integer, status);
+    AppendObject(out, SnmpType::Integer, index);
+    AppendObject(out, SnmpType::Seq, bindings);
     ID = static_cast<std::int32_t>(static_cast<std::uint32_t>(ID) + 1);
-    return message;
+    return out;
 }
 
 bool TSNMPRec::Decode(std::string_view data)
