@@ -239,11 +239,15 @@ void PrintMatrix(const ModbusRecord &record, const ModbusOptions &options)
         PrintLine("Matches " + options.expect + ": " + (matches.empty() ? "none" : matches));
 }
 
-// The cells as a JSON array, each with its values as numbers.
+// The cells as a JSON array, each with its values as numbers; empty for a failed exchange,
+// whose data part holds no values.
 std::string MatrixJson(const ModbusRecord &record, const ModbusOptions &options)
 {
     JsonArray cells;
-    for (const MatrixCell &cell : DecodeMatrix(record.data, RegionalDecimalSeparator())) {
+    const std::vector<MatrixCell> matrix =
+        record.verdict.failed ? std::vector<MatrixCell>()
+                              : DecodeMatrix(record.data, RegionalDecimalSeparator());
+    for (const MatrixCell &cell : matrix) {
         JsonArray values;
         if (!cell.wholes.empty()) {
             // The text holds the whole numbers exactly, a uint64 above 2^53 included.

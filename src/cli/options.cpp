@@ -386,7 +386,7 @@ std::vector<CommandSpec> MakeCommands()
               "(\"int32 CDAB\"), kind, arrangement (null for binary, string, hex and "
               "filtered), text, values (whole numbers exact, reals unrounded), format and "
               "orders (the --format and --order words that give the same reading; null and "
-              "empty when none does), current, match."},
+              "empty when none does), current, match. Empty when the exchange failed."},
              {"expect", "string",
               "(--matrix, --expect) The value of --expect; null without it."},
          }},

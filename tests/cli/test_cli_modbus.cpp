@@ -350,6 +350,12 @@ TEST_F(ModbusTcpValues, JsonMatrixMarksTheMatchingCells)
                                    {at + "current", "boolean", "false"}});
     }
     EXPECT_EQ(matching, std::vector<std::string>{"int32 CDAB"});
+
+    // An exception reply has no readings, and nothing matches.
+    const auto failed = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "-r", "100",
+                                "--expect", "0", "--json"});
+    EXPECT_EQ(failed.exitCode, 1);
+    ExpectMembers(OneJsonRecord(failed), {{"matrix", "array", "[]"}, {"expect", "string", "0"}});
 }
 
 TEST(CliModbus, ARefusedConnectionIsNamedWithItsTarget)
