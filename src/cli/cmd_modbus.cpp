@@ -4,6 +4,7 @@
 #include "cli/json.h"
 
 #include "comm/modbuscommand.h"
+#include "modbus/modbusmatrix.h"
 #include "util/timestamp.h"
 
 #include <algorithm>
@@ -39,6 +40,9 @@ struct ModbusOptions {
     ModbusJob job;
     bool raw = false;
     long long periodMs = 0;
+    /// Also every reading of the reply (--matrix, or --expect with the value to look for).
+    bool matrix = false;
+    std::string expect;
 };
 
 // "FIRST-LAST" or "FIRST:LAST" as start and count; a single number with the count of --count.
@@ -173,6 +177,10 @@ ModbusOptions ParseOptions(const Invocation &args)
     job.order = ItemNumber(kOrders, args.Value("order", "ABCD"), "--order");
     ParseTiming(args, options);
     options.raw = args.Has("raw");
+    options.matrix = args.Has("matrix") || args.Has("expect");
+    options.expect = args.Value("expect");
+    if (args.Has("expect") && options.expect.find_first_not_of(" \t") == std::string::npos)
+        throw UsageError("--expect needs a value");
     return options;
 }
 
@@ -196,7 +204,88 @@ std::string WrittenJson(const ModbusRecord &record)
     return values.Text();
 }
 
-std::string RecordJson(const ModbusRecord &record)
+// The list setting that gives a cell's reading, in the command line's words; the current
+// one for the cell the reply was read in (int16 reads alike in two orders).
+std::string SettingWords(const MatrixCell &cell, const ModbusRecord &record)
+{
+    if (cell.format == 0)
+        return {};
+    const bool current = MatrixCellIsSetting(cell, record.format, record.order);
+    const int order = current ? record.order : cell.orders.front();
+    std::string words = std::string("--format ") + kFormats[std::size_t(cell.format - 1)];
+    if (cell.orders.size() < kOrders.size())
+        words += std::string(" --order ") + kOrders[std::size_t(order - 1)];
+    return words;
+}
+
+// Every reading of the reply: one line per cell, its name, its values and the setting that
+// gives it ("current" for the one the reply was read in); then, with --expect, the matches.
+void PrintMatrix(const ModbusRecord &record, const ModbusOptions &options)
+{
+    const std::vector<MatrixCell> cells = DecodeMatrix(record.data, RegionalDecimalSeparator());
+    std::string matches;
+    for (const MatrixCell &cell : cells) {
+        std::string line = MatrixCellName(cell);
+        line.resize(std::max<std::size_t>(line.size() + 1, 14), ' ');
+        line += cell.text;
+        if (const std::string words = SettingWords(cell, record); !words.empty())
+            line += "\t(" + words +
+                    (MatrixCellIsSetting(cell, record.format, record.order) ? ", current)" : ")");
+        PrintLine(line);
+        if (!options.expect.empty() && MatrixCellMatches(cell, options.expect))
+            matches += (matches.empty() ? "" : ", ") + MatrixCellName(cell);
+    }
+    if (!options.expect.empty())
+        PrintLine("Matches " + options.expect + ": " + (matches.empty() ? "none" : matches));
+}
+
+// The cells as a JSON array, each with its values as numbers; empty for a failed exchange,
+// whose data part holds no values.
+std::string MatrixJson(const ModbusRecord &record, const ModbusOptions &options)
+{
+    JsonArray cells;
+    const std::vector<MatrixCell> matrix =
+        record.verdict.failed ? std::vector<MatrixCell>()
+                              : DecodeMatrix(record.data, RegionalDecimalSeparator());
+    for (const MatrixCell &cell : matrix) {
+        JsonArray values;
+        if (!cell.wholes.empty()) {
+            // The text holds the whole numbers exactly, a uint64 above 2^53 included.
+            for (std::size_t at = 0; at < cell.text.size();) {
+                const std::size_t blank = std::min(cell.text.find(' ', at), cell.text.size());
+                values.AddRaw(cell.text.substr(at, blank - at));
+                at = blank + 1;
+            }
+        }
+        for (std::size_t i = 0; cell.wholes.empty() && i < cell.reals.size(); ++i)
+            values.AddRaw(JsonNumber(cell.reals[i]));
+        JsonArray orders;
+        for (const int order : cell.orders)
+            orders.AddRaw("\"" + std::string(kOrders[std::size_t(order - 1)]) + "\"");
+        JsonObject json;
+        json.Add("cell", MatrixCellName(cell))
+            .Add("kind", kMatrixKinds[std::size_t(cell.kind)])
+            .AddRaw("arrangement",
+                    cell.arrangement < 0
+                        ? "null"
+                        : "\"" + std::string(kMatrixArrangements[std::size_t(cell.arrangement)]) +
+                              "\"")
+            .AddBytes("text", cell.text)
+            .AddRaw("values", values.Text())
+            .AddRaw("format", cell.format == 0 ? "null"
+                                               : "\"" +
+                                                     std::string(kFormats[std::size_t(
+                                                         cell.format - 1)]) +
+                                                     "\"")
+            .AddRaw("orders", orders.Text())
+            .Add("current", MatrixCellIsSetting(cell, record.format, record.order))
+            .Add("match", !options.expect.empty() && MatrixCellMatches(cell, options.expect));
+        cells.AddRaw(json.Text());
+    }
+    return cells.Text();
+}
+
+std::string RecordJson(const ModbusRecord &record, const ModbusOptions &options)
 {
     const bool tcp = record.transport == ModbusTransport::Tcp;
     JsonArray values;
@@ -224,6 +313,13 @@ std::string RecordJson(const ModbusRecord &record)
         .AddBytes("link_error", record.linkError)
         .AddHex("request", record.requestFrame)
         .AddHex("reply", record.replyFrame);
+    if (options.matrix) {
+        json.AddRaw("matrix", MatrixJson(record, options));
+        if (options.expect.empty())
+            json.AddRaw("expect", "null");
+        else
+            json.Add("expect", options.expect);
+    }
     return json.Text();
 }
 
@@ -238,7 +334,7 @@ int RunOnce(const Context &context, const ModbusOptions &options)
 {
     const ModbusRecord record = RunModbusCommand(options.job);
     if (context.json) {
-        PrintLine(RecordJson(record));
+        PrintLine(RecordJson(record, options));
     } else {
         if (options.raw && ModbusFramesShown(record)) {
             PrintLine(ModbusSendLine(record));
@@ -247,6 +343,8 @@ int RunOnce(const Context &context, const ModbusOptions &options)
         if (!record.verdict.failed)
             PrintLine(record.request.registers.empty() ? ModbusResultLine(record)
                                                        : WrittenLine(record));
+        if (!record.verdict.failed && options.matrix)
+            PrintMatrix(record, options);
     }
     if (record.verdict.failed) {
         PrintNote(FailureText(record));

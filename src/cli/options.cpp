@@ -278,7 +278,7 @@ std::vector<CommandSpec> MakeCommands()
          {"tcp|rtu", "HOST[:PORT]|DEVICE"},
          "tcp HOST[:PORT] | rtu DEVICE [-b N -d N --parity P -s S] [-a N] [--function N | -t "
          "TYPE] [-r N[-LAST]] [-c N] [--write V,V...] [--format F] [--order O] [-o SECONDS] "
-         "[--raw] [--repeat SECONDS | -l MS | -1]",
+         "[--raw] [--matrix] [--expect VALUE] [--repeat SECONDS | -l MS | -1]",
          "send one Modbus request and print the values",
          "Sends one Modbus request over TCP (port 502 by default) or over the serial line DEVICE "
          "and prints the reply's values in the chosen format, as \"Recv < { values }\"; with "
@@ -322,6 +322,19 @@ std::vector<CommandSpec> MakeCommands()
              {"parity", "P", "Parity (RTU): N, O, E, M or S; E by default."},
              {"stop", "S", "Stop bits (RTU): 1, 1.5 or 2; 1 by default.", 's'},
              {"raw", nullptr, "Also print the request and reply frames in hex."},
+             {"matrix", nullptr,
+              "Also print the reply read in every value kind (int16, uint16, int32, uint32, "
+              "float32, int64, uint64, float64, then binary, string, hex, filtered) and every "
+              "byte arrangement: ABCD (big-endian), DCBA (little-endian), BADC (bytes swapped "
+              "in each register), CDAB (registers swapped), ABDC (what --order BADC reads), "
+              "for 64-bit values the same four over four registers. One line per reading: "
+              "the kind and arrangement, every whole value of the reply, and the --format "
+              "and --order that give the same reading, if any (\"current\" for the ones "
+              "given)."},
+             {"expect", "VALUE",
+              "Print the matrix and then \"Matches VALUE: \" with the readings that hold "
+              "VALUE (or \"none\"): a real within a relative 1e-4, a whole number exactly, a "
+              "text equal after trimming blanks."},
              {"repeat", "SECONDS",
               "Send the request again this long after each exchange ends, "
               "until interrupted (0.2 to 86400)."},
@@ -368,6 +381,14 @@ std::vector<CommandSpec> MakeCommands()
               "otherwise."},
              {"request", "hex", "The request frame, CRC included for rtu."},
              {"reply", "hex", "Every byte that came back."},
+             {"matrix", "array",
+              "(--matrix, --expect) Every reading of the data part, one object each: cell "
+              "(\"int32 CDAB\"), kind, arrangement (null for binary, string, hex and "
+              "filtered), text, values (whole numbers exact, reals unrounded), format and "
+              "orders (the --format and --order words that give the same reading; null and "
+              "empty when none does), current, match. Empty when the exchange failed."},
+             {"expect", "string",
+              "(--matrix, --expect) The value of --expect; null without it."},
          }},
         {"snmp",
          {"get|set|system|walk", "HOST[:PORT]"},

@@ -160,10 +160,10 @@ std::optional<std::string> ValueText(std::string_view data, int format,
             text += FloatText(value, decimalSeparator) + ' ';
         }
         return text;
-    case kFormatBinary: return Binary(data);
-    case kFormatString: return ZerosToTabs(data);
-    case kFormatHex: HexDumpBrackets = false; return HexDump(data);
-    case kFormatFilteredString: return ControlsAsBlanks(data);
+    case kFormatHex: HexDumpBrackets = false; return ModbusDataText(data, format);
+    case kFormatBinary:
+    case kFormatString:
+    case kFormatFilteredString: return ModbusDataText(data, format);
     default: return std::nullopt;
     }
 }
@@ -194,6 +194,17 @@ ModbusDecoded DecodeReply(std::string_view reply, int functionCode, int format, 
 }
 
 } // namespace
+
+std::string ModbusDataText(std::string_view data, int format)
+{
+    switch (format) {
+    case kFormatBinary: return Binary(data);
+    case kFormatString: return ZerosToTabs(data);
+    case kFormatHex: return HexDump(data, false);
+    case kFormatFilteredString: return ControlsAsBlanks(data);
+    default: return {};
+    }
+}
 
 std::string RegionalDecimalSeparator()
 {

@@ -45,6 +45,11 @@ struct ModbusVerdict {
     std::string errorText;
 };
 
+/// The value text of a data part in one of the formats that ignore the byte order (binary,
+/// string, hex, filtered string); the hex text without brackets, whatever HexDumpBrackets
+/// says. Empty for any other format.
+std::string ModbusDataText(std::string_view data, int format);
+
 /// The decimal separator of the user's regional settings (UTF-8).
 std::string RegionalDecimalSeparator();
 

@@ -237,6 +237,127 @@ TEST_F(ModbusTcpValues, JsonOfAnExceptionGivesItsCode)
     EXPECT_EQ(result.err, record.at("error") + "\n");
 }
 
+// The line of one matrix cell ("float32 CDAB  ..."), empty when there is none.
+std::string MatrixLine(const std::string &out, const std::string &cell)
+{
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind(cell + ' ', 0) == 0)
+            return line;
+        at = end + 1;
+    }
+    return {};
+}
+
+TEST_F(ModbusTcpValues, MatrixShowsTheKnownValueInItsOrderAndExpectNamesTheMatches)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    // modbus_server.py holds 23.75 (float32), -123456789 (int32) and 1234.5678 (float64),
+    // packed by Python's struct in the four arrangements. The matches beyond the sent order
+    // are what Python finds reading those bytes in every kind and arrangement: 23.75 is
+    // 41 BE 00 00, whose last two bytes are equal, so ABDC (the list's Big-Mid) reads it too;
+    // eight registers hold 23.75 once in every arrangement.
+    const struct {
+        const char *reg;
+        const char *count;
+        const char *expect;
+        const char *cell;
+        std::string matches;
+        const char *shown = nullptr; // the cell's value when it is not the expected one
+    } cases[] = {
+        {"10", "2", "23.75", "float32 ABCD", "float32 ABCD, float32 ABDC"},
+        {"12", "2", "23.75", "float32 DCBA", "float32 DCBA"},
+        {"14", "2", "23.75", "float32 BADC", "float32 BADC"},
+        {"16", "2", "23.75", "float32 CDAB", "float32 CDAB"},
+        {"10", "8", "23.75", "float32 CDAB",
+         "float32 ABCD, float32 DCBA, float32 BADC, float32 CDAB, float32 ABDC"},
+        {"18", "2", "-123456789", "int32 ABCD", "int32 ABCD"},
+        {"20", "2", "-123456789", "int32 DCBA", "int32 DCBA"},
+        {"22", "2", "-123456789", "int32 BADC", "int32 BADC"},
+        {"24", "2", "-123456789", "int32 CDAB", "int32 CDAB"},
+        {"26", "4", "1234.5678", "float64 ABCD", "float64 ABCD"},
+        {"30", "4", "1234.5678", "float64 DCBA", "float64 DCBA"},
+        {"34", "4", "1234.5678", "float64 BADC", "float64 BADC"},
+        {"38", "4", "1234.5678", "float64 CDAB", "float64 CDAB"},
+        {"18", "2", "23.75", "int32 ABCD", "none", "-123456789"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.cell) + " at " + c.reg);
+        const auto result =
+            RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "-r", c.reg, "-c", c.count,
+                    "--matrix", "--expect", c.expect},
+                   30000, kLocale);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(MatrixLine(result.out, c.cell).find(c.shown ? c.shown : c.expect),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("\nMatches " + std::string(c.expect) + ": " + c.matches + "\n"),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
+TEST_F(ModbusTcpValues, MatrixNamesTheSettingOfEachReadingAndMarksTheCurrentOne)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    // Registers 0 and 1 are 00 0A FF F6, the documented example: int32 reads 720886 with
+    // --order ABCD, 718591 with BADC (the list's Big-Mid, b0 b1 b3 b2) and -655350 with
+    // CDAB; BADC as vendors mean it, the bytes of each register swapped (0A 00 F6 FF), is
+    // struct.unpack('>i') of those bytes, 167835391, which no --order gives.
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "-r", "0", "-c",
+                                "2", "--format", "int32", "--order", "CDAB", "--matrix"},
+                               30000, kLocale);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const struct {
+        const char *cell;
+        std::string line;
+    } lines[] = {
+        {"int16 ABCD", "int16 ABCD    10 -10\t(--format int16 --order ABCD)"},
+        {"int16 DCBA", "int16 DCBA    2560 -2305\t(--format int16 --order DCBA)"},
+        {"uint16 ABCD", "uint16 ABCD   10 65526"},
+        {"int32 ABCD", "int32 ABCD    720886\t(--format int32 --order ABCD)"},
+        {"int32 BADC", "int32 BADC    167835391"},
+        {"int32 CDAB", "int32 CDAB    -655350\t(--format int32 --order CDAB, current)"},
+        {"int32 ABDC", "int32 ABDC    718591\t(--format int32 --order BADC)"},
+        {"hex", "hex           00 0A FF F6\t(--format hex)"},
+        {"int64 ABCD", ""},
+    };
+    EXPECT_EQ(result.out.rfind("Recv < { -655350 }\n", 0), 0u) << result.out;
+    for (const auto &l : lines)
+        EXPECT_EQ(MatrixLine(result.out, l.cell), l.line);
+    EXPECT_EQ(result.out.find("Matches"), std::string::npos);
+}
+
+TEST_F(ModbusTcpValues, JsonMatrixMarksTheMatchingCells)
+{
+    ASSERT_TRUE(peer->Error().empty()) << peer->Error();
+    // Registers 24 and 25: -123456789 sent CDAB (struct.pack('>i') = F8 A4 32 EB as 32 EB F8 A4).
+    const auto result = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "-r", "24", "-c",
+                                "2", "--expect", "-123456789", "--json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const testing::JsonRecord record = OneJsonRecord(result);
+    ExpectMembers(record, {{"expect", "string", "-123456789"}, {"data", "string", "32ebf8a4"}});
+    std::vector<std::string> matching;
+    for (int i = 0; i < 40 && record.count("matrix." + std::to_string(i)); ++i) {
+        const std::string at = "matrix." + std::to_string(i) + ".";
+        if (record.at(at + "match") == "true")
+            matching.push_back(record.at(at + "cell"));
+        if (record.at(at + "cell") == "int32 CDAB")
+            ExpectMembers(record, {{at + "values", "array", "[-123456789]"},
+                                   {at + "format", "string", "int32"},
+                                   {at + "orders", "array", "[\"CDAB\"]"},
+                                   {at + "current", "boolean", "false"}});
+    }
+    EXPECT_EQ(matching, std::vector<std::string>{"int32 CDAB"});
+
+    // An exception reply has no readings, and nothing matches.
+    const auto failed = RunCli({"modbus", "tcp", "127.0.0.1:" + peer->Port(), "-r", "100",
+                                "--expect", "0", "--json"});
+    EXPECT_EQ(failed.exitCode, 1);
+    ExpectMembers(OneJsonRecord(failed), {{"matrix", "array", "[]"}, {"expect", "string", "0"}});
+}
+
 TEST(CliModbus, ARefusedConnectionIsNamedWithItsTarget)
 {
     std::string port;

@@ -11,6 +11,12 @@ Unit 1, holding and input registers alike, addresses counted from 0:
   2..3   10.0 as a single, high word first
   4..5   1.5 as a single, high word first
   6..9   "Divezor" and a zero byte
+  10..17 23.75 as a single in the byte arrangements ABCD, DCBA, BADC, CDAB (two words each)
+  18..25 -123456789 as a 32-bit integer in the same four arrangements
+  26..41 1234.5678 as a double in ABCDEFGH, HGFEDCBA, BADCFEHG, GHEFCDAB (four words each)
+
+An arrangement names, from the first byte sent, which byte of the big-endian value
+(A the most significant) goes there: struct packs the value and the letters reorder it.
 
 Every other address answers with exception 2, "Illegal data address".
 The process ends when its standard input closes or when it is killed.
@@ -27,11 +33,25 @@ from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 
 
+ARRANGEMENTS_32 = ("ABCD", "DCBA", "BADC", "CDAB")
+ARRANGEMENTS_64 = ("ABCDEFGH", "HGFEDCBA", "BADCFEHG", "GHEFCDAB")
+
+
+def arranged(big_endian, arrangement):
+    sent = bytes(big_endian[ord(letter) - ord("A")] for letter in arrangement)
+    return list(struct.unpack(">%dH" % (len(sent) // 2), sent))
+
+
 def registers():
     words = [10, (-10) & 0xFFFF]
     for value in (10.0, 1.5):
         words += struct.unpack(">HH", struct.pack(">f", value))
     words += struct.unpack(">4H", b"Divezor\0")
+    for pattern, value in ((">f", 23.75), (">i", -123456789)):
+        for arrangement in ARRANGEMENTS_32:
+            words += arranged(struct.pack(pattern, value), arrangement)
+    for arrangement in ARRANGEMENTS_64:
+        words += arranged(struct.pack(">d", 1234.5678), arrangement)
     return words
 
 
