@@ -241,6 +241,23 @@ TEST(CliSignals, AClosedPipeWithSigpipeIgnoredIsAWriteError)
     EXPECT_EQ(result.err, "divezor: write error: Broken pipe\n");
 }
 
+TEST(CliSignals, ARepeatPipedIntoHeadEndsWhenHeadHasItsLine)
+{
+    // SIGPIPE ignored by the parent shell and so in the program: only the write error, EPIPE,
+    // can end the repeat once head is gone.
+    testing::SnmpdAgent agent;
+    ASSERT_TRUE(agent.Ready()) << agent.Error();
+    CliProcess process({"snmp", "get", "127.0.0.1:" + std::to_string(agent.Port()), "--repeat",
+                        "0.2"},
+                       {"bash", "-c",
+                        "trap '' PIPE; \"$0\" \"$@\" | head -n 1; exit ${PIPESTATUS[0]}"});
+    const CliResult result = process.Wait(30000);
+    ASSERT_TRUE(result.finished) << "still repeating: " << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "divezor: write error: Broken pipe\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+}
+
 // One byte from `fd` within 10 s; 0 when none came.
 char ByteFrom(int fd)
 {

@@ -3,6 +3,7 @@
 #include "cli_process.h"
 #include "cli_snmpd_suite.h"
 #include "json_lines.h"
+#include "net/sockets.h"
 #include "run_command.h"
 #include "snmpd_fixture.h"
 #include "udp_ports.h"
@@ -207,16 +208,93 @@ TEST_F(CliSnmp, AnUnknownCommunityGetsNoAnswer)
 
 TEST_F(CliSnmp, RepeatRunsUntilInterrupted)
 {
-    CliProcess process(
-        {"snmp", "get", Target(), "--oid", kObjects + "1.0", "--repeat", "0.2", "--log-form"});
-    const std::string line = "Response MIB 1: INTEGER  \t42\n";
-    EXPECT_TRUE(process.WaitFor(line + line + line, 20000, true));
+    // Each repeat prints the same whole line: the log form's text, and the default form as
+    // net-snmp's snmpget -On prints it.
+    const std::string oid = kObjects + "1.0";
+    const auto snmpget =
+        testing::RunCommand({"snmpget", "-On", "-v2c", "-c", "tarnel", Target(), oid}, 20000);
+    ASSERT_TRUE(snmpget.finished && snmpget.exitCode == 0) << snmpget.output;
+    const struct {
+        const char *name;
+        std::vector<std::string> form;
+        std::string line;
+    } cases[] = {
+        {"log form", {"--log-form"}, "Response MIB 1: INTEGER  \t42\n"},
+        {"snmpget's form", {}, snmpget.output},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"snmp", "get", Target(), "--oid", oid, "--repeat",
+                                              "0.2"};
+        arguments.insert(arguments.end(), c.form.begin(), c.form.end());
+        CliProcess process(arguments);
+        EXPECT_TRUE(process.WaitFor(c.line + c.line + c.line, 20000, true));
+        process.Signal(SIGTERM);
+        const auto result = process.Wait(10000);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.signal, SIGTERM) << result.err;
+        // Line by line: a partial line or any other text is a fault.
+        ASSERT_GE(result.out.size(), 3 * c.line.size());
+        for (std::size_t at = 0; at < result.out.size(); at += c.line.size())
+            ASSERT_EQ(result.out.substr(at, c.line.size()), c.line) << "at byte " << at;
+    }
+}
+
+// Where the PDU's tag sits in an SNMPv1/v2c message: after the outer sequence's header, the
+// version and the community. npos when the bytes are too short for that.
+std::size_t PduTagAt(const std::string &message)
+{
+    const auto header = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
+        if (at + 2 > message.size())
+            return {std::string::npos, 0};
+        const auto first = static_cast<unsigned char>(message[at + 1]);
+        if (first < 0x80)
+            return {at + 2, first};
+        std::size_t length = 0, bytes = first & 0x7f;
+        if (at + 2 + bytes > message.size())
+            return {std::string::npos, 0};
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = length << 8 | static_cast<unsigned char>(message[at + 2 + i]);
+        return {at + 2 + bytes, length};
+    };
+    std::size_t at = header(0).first; // into the outer sequence
+    for (int field = 0; field < 2 && at != std::string::npos; ++field) {
+        const auto [content, length] = header(at);
+        at = content == std::string::npos ? content : content + length;
+    }
+    return at < message.size() ? at : std::string::npos;
+}
+
+TEST(CliSnmpRepeat, TheNextGetGoesOutTheIntervalAfterTheAnswer)
+{
+    // This test's own agent on loopback answers each Get at once with the request itself
+    // turned into a Response (tag 0xA2); the arrival times give the interval.
+    net::UdpSocket agent;
+    ASSERT_FALSE(agent.Bind("127.0.0.1", 0));
+    CliProcess process({"snmp", "get", "127.0.0.1:" + std::to_string(agent.LocalAddress().port),
+                        "--oid", "1.3.6.1.2.1.1.5.0", "--repeat", "1"});
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (int request = 0; request < 3; ++request) {
+        std::string datagram;
+        net::SocketAddress from;
+        ASSERT_FALSE(agent.Receive(std::chrono::milliseconds(10000), datagram, from))
+            << "request " << request << ": " << process.ErrSoFar();
+        arrivals.push_back(std::chrono::steady_clock::now());
+        const std::size_t tag = PduTagAt(datagram);
+        ASSERT_NE(tag, std::string::npos);
+        ASSERT_EQ(static_cast<unsigned char>(datagram[tag]), 0xA0);
+        datagram[tag] = static_cast<char>(0xA2);
+        ASSERT_FALSE(agent.SetDestination(from.address, std::to_string(from.port)));
+        ASSERT_FALSE(agent.Send(datagram));
+    }
     process.Signal(SIGTERM);
-    const auto result = process.Wait(10000);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, SIGTERM) << result.err;
-    EXPECT_EQ(result.out.size() % line.size(), 0u) << result.out;
-    EXPECT_EQ(result.out.find_first_not_of(line), std::string::npos);
+    EXPECT_TRUE(process.Wait(10000).finished);
+    // One second, with room for a loaded machine; never a claim of speed.
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        const auto gap = arrivals[i] - arrivals[i - 1];
+        EXPECT_GE(gap, std::chrono::milliseconds(800)) << "gap " << i;
+        EXPECT_LE(gap, std::chrono::milliseconds(2000)) << "gap " << i;
+    }
 }
 
 using testing::ExpectMembers;

@@ -146,6 +146,28 @@ CommandResult Curl(const PushServerRun &server, std::vector<std::string> options
     return RunCommand(words, 30000);
 }
 
+// The request header bytes curl says it sent, from its trace: the lines "=> Send header, N
+// bytes". The trace file is removed.
+std::size_t HeaderBytesSent(const std::filesystem::path &trace)
+{
+    std::ifstream in(trace);
+    std::size_t bytes = 0;
+    const std::string mark = "=> Send header, ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(mark, 0) == 0)
+            bytes += std::stoul(line.substr(mark.size()));
+    in.close();
+    std::error_code ignored;
+    std::filesystem::remove(trace, ignored);
+    return bytes;
+}
+
+std::filesystem::path TracePath()
+{
+    return std::filesystem::temp_directory_path() /
+           ("dz-curl-trace-" + std::to_string(getpid()) + ".txt");
+}
+
 TEST(PushServer, AnswersCurlUploadsAndSummarisesThem)
 {
     PushServerRun server;
@@ -182,18 +204,24 @@ TEST(PushServer, AnswersCurlUploadsAndSummarisesThem)
     std::size_t served = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandResult curl = Curl(server, c.options);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--trace-ascii", TracePath().string()});
+        const CommandResult curl = Curl(server, options);
         ASSERT_TRUE(curl.started);
         EXPECT_EQ(curl.exitCode, 0);
         EXPECT_EQ(curl.output, "OK from the test\r\n");
+        const std::size_t headers = HeaderBytesSent(TracePath());
+        ASSERT_GT(headers, 0u);
         ASSERT_TRUE(server.WaitServed(++served));
 
         const std::string upload = server.Texts(rcPushData).back();
         // Chunked or not, the memo shows the headers and the body in one piece.
         EXPECT_EQ(upload.substr(upload.size() - c.body.size()), c.body);
         EXPECT_EQ(upload.find("\r\n0\r\n"), std::string::npos);
-        EXPECT_EQ(server.Lines("Received: ").back(),
-                  "Received: " + std::to_string(upload.size()) + " Bytes\r\n" + c.summary);
+        // The headers curl sent and the body without its chunk framing.
+        EXPECT_EQ(server.Lines("Received: ").back(), "Received: " +
+                                                         std::to_string(headers + c.body.size()) +
+                                                         " Bytes\r\n" + c.summary);
     }
     EXPECT_EQ(server.Lines("Connection from: 127.0.0.1:").size(), cases.size());
     EXPECT_EQ(server.Lines("Read Error").size(), 0u);
@@ -213,20 +241,23 @@ TEST(PushServer, CurlsBigUploadWaitsForLeaveToSendAndArrivesWhole)
         std::ofstream out(file, std::ios::binary);
         out << body;
     }
-    const CommandResult curl = RunCommand({"curl", "-s", "--max-time", "20", "--data-binary",
-                                           "@" + file.string(), server.Url()},
-                                          30000);
+    const CommandResult curl =
+        RunCommand({"curl", "-s", "--max-time", "20", "--data-binary", "@" + file.string(),
+                    "--trace-ascii", TracePath().string(), server.Url()},
+                   30000);
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     ASSERT_TRUE(curl.started);
     EXPECT_EQ(curl.exitCode, 0);
     EXPECT_EQ(curl.output, "set FIN\r\n");
+    const std::size_t headers = HeaderBytesSent(TracePath());
+    ASSERT_GT(headers, 0u);
     ASSERT_TRUE(server.WaitServed(1));
     const std::string upload = server.Texts(rcPushData).back();
     ASSERT_GT(upload.size(), body.size());
     EXPECT_TRUE(upload.substr(upload.size() - body.size()) == body) << "the body came cut";
     EXPECT_EQ(server.Lines("Received: ").back(),
-              "Received: " + std::to_string(upload.size()) + " Bytes");
+              "Received: " + std::to_string(headers + body.size()) + " Bytes");
 }
 
 TEST(PushServer, AnUploadIsAnsweredWhileIdleSocketsStayOpen)
@@ -242,12 +273,15 @@ TEST(PushServer, AnUploadIsAnsweredWhileIdleSocketsStayOpen)
     ASSERT_TRUE(server.WaitForLines("Connection from: ", kIdle));
 
     Client controller(server.Port());
-    ASSERT_FALSE(controller.socket.Send(Post("<ID>3</ID>")));
+    const std::string upload = Post("<ID>3</ID>");
+    ASSERT_FALSE(controller.socket.Send(upload));
     EXPECT_EQ(controller.ReadToClose(), std::string(kPushReplyHeader) + "set FIN\r\n");
     ASSERT_TRUE(server.WaitForLines("Received: ", 1));
     // Answered while the idle ones still wait for their first bytes: none has ended yet.
     EXPECT_TRUE(server.Lines("Read Error: ").empty());
-    EXPECT_EQ(server.Lines("Received: "), std::vector<std::string>{"Received: 70 Bytes\r\nID: 3"});
+    EXPECT_EQ(server.Lines("Received: "),
+              std::vector<std::string>{"Received: " + std::to_string(upload.size()) +
+                                       " Bytes\r\nID: 3"});
 
     idle.clear();
     ASSERT_TRUE(server.WaitServed(kIdle + 1));
@@ -500,7 +534,8 @@ TEST(PushServer, MisbehavingPeersGetTheirLinesAndTheServerListensAgain)
             std::this_thread::sleep_for(100ms); // let the first read take the part
         }
         ASSERT_TRUE(server.WaitServed(++served));
-        EXPECT_EQ(server.Lines("Received: ").back(), "Received: 120 Bytes\r\nID: 77\tKey: abcdef");
+        EXPECT_EQ(server.Lines("Received: ").back(), "Received: " + std::to_string(part.size()) +
+                                                         " Bytes\r\nID: 77\tKey: abcdef");
         EXPECT_EQ(server.Texts(rcPushData).back(), part);
         EXPECT_FALSE(server.LastCut()) << "the sender ended it, no limit";
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -141,6 +142,45 @@ TEST(TrapListener, ShowsOneBlockPerTrapOfEveryVersionAndNeverAnswers)
     EXPECT_TRUE(recorder.Texts(rcLogStamped).empty()) << "no debug lines while debug is off";
 }
 
+// What snmptrap sends for `c`, caught on a plain socket of this test: the datagram whose size
+// the listener must report.
+std::string SnmptrapDatagram(const TrapCase &c)
+{
+    net::UdpSocket catcher;
+    if (catcher.Bind("127.0.0.1", 0))
+        return {};
+    RunSnmptrap(c.options, catcher.LocalAddress().port, c.trap); // an inform times out here
+    std::string datagram;
+    net::SocketAddress from;
+    catcher.Receive(2000ms, datagram, from);
+    return datagram;
+}
+
+TEST(TrapListener, LengthIsTheSizeOfTheDatagramThatArrived)
+{
+    ReportRecorder recorder;
+    const std::uint16_t port = FreeUdpPort();
+    Listener listener(port);
+    ASSERT_TRUE(Listening(recorder, port));
+    net::UdpSocket sender;
+    ASSERT_FALSE(sender.SetDestination("127.0.0.1", std::to_string(port)));
+    const std::regex length(R"(\tLength: (\d+)(\t| - |$))");
+    for (const TrapCase &c : TrapCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string datagram = SnmptrapDatagram(c);
+        ASSERT_FALSE(datagram.empty());
+        const std::size_t before = recorder.Texts(rcTrapLine).size();
+        ASSERT_FALSE(sender.Send(datagram));
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Texts(rcTrapLine).size() > before; }));
+        const std::string header = recorder.Texts(rcTrapLine)[before];
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(header, found, length)) << header;
+        EXPECT_EQ(found[1].str(), std::to_string(datagram.size())) << header;
+        // Let the rest of the block arrive before the next header is looked for.
+        WaitUntil([&] { return recorder.Texts(rcTrapLine).size() >= before + 1 + c.rest.size(); });
+    }
+}
+
 TEST(TrapListener, DebugLinesFollowEachStep)
 {
     DebugSetting debug(true);
@@ -189,9 +229,25 @@ TEST(TrapListener, StopWhileIdleEndsWithinACycleAndASecondStopDoesNothing)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(recorder.Count(), count);
 
-    // The port is free again and a new listener may start.
-    net::UdpSocket probe;
-    EXPECT_FALSE(probe.Bind("0.0.0.0", port));
+    {
+        // The port is free again.
+        net::UdpSocket probe;
+        EXPECT_FALSE(probe.Bind("0.0.0.0", port));
+    }
+    // A listener started again on the same port receives and shows a trap.
+    Listener again(port);
+    ASSERT_TRUE(again.started);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto status = recorder.Texts(rcStatusText);
+        return std::count(status.begin(), status.end(),
+                          "SNMP Trap listening at UDP port " + std::to_string(port)) == 2;
+    }));
+    const auto run = RunSnmptrap({"-v2c", "-c", "again"}, port, {"100", kEnt + ".0.9"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto lines = recorder.Texts(rcTrapLine);
+        return std::find(lines.begin(), lines.end(), "Community: again") != lines.end();
+    }));
 }
 
 TEST(TrapListener, PortInUseIsLoggedAndTheListenerEnds)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,19 +44,40 @@ TEST(LineStore, ViewsStayValidWhileLinesAreAdded)
     }
 }
 
+// The bytes the C library's allocator has handed out and not yet got back, from its own
+// statistics: small blocks from the heap and large ones mapped on their own.
+std::size_t AllocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 TEST(LineStore, HoldsLittleMoreThanTheText)
 {
-    LineStore store;
-    std::size_t text = 0;
-    for (int i = 0; i < 100000; ++i) {
-        const std::string line = "20261215-154411.123\tReceived from: 192.168.1." +
-                                 std::to_string(i % 250) + ":1080 Length: " + std::to_string(i);
-        text += line.size();
-        store.Append(line);
+    {
+        // Under a sanitizer's allocator the C library's statistics stay still.
+        const std::size_t before = AllocatedBytes();
+        const auto probe = std::make_unique<char[]>(1 << 20);
+        if (AllocatedBytes() < before + (1 << 20))
+            GTEST_SKIP() << "the allocator's statistics do not count this program's memory";
     }
-    // The entries (8 bytes a line), the room left in their last chunk and in the last block.
-    EXPECT_LE(store.MemoryBytes(), text + 100000 * 8 + 65536 * 8 + (1u << 20) + 4096);
-    store.Clear();
-    EXPECT_EQ(store.Count(), 0u);
-    EXPECT_EQ(store.MemoryBytes(), 0u);
+    const std::size_t before = AllocatedBytes();
+    auto store = std::make_unique<LineStore>();
+    std::size_t text = 0;
+    std::string line;
+    line.reserve(128);
+    for (int i = 0; i < 100000; ++i) {
+        line = "20261215-154411.123\tReceived from: 192.168.1." + std::to_string(i % 250) +
+               ":1080 Length: " + std::to_string(i);
+        text += line.size();
+        store->Append(line);
+    }
+    const std::size_t held = AllocatedBytes() - before;
+    // The text itself must be there, and beyond it only the entries (8 bytes a line), the
+    // room left in their last chunk and in the last block, and the allocator's own headers.
+    EXPECT_GE(held, text);
+    EXPECT_LE(held, text + 100000 * 8 + 65536 * 8 + (1u << 20) + 64 * 1024);
+    store->Clear();
+    EXPECT_EQ(store->Count(), 0u);
+    EXPECT_LE(AllocatedBytes(), before + sizeof(LineStore) + 4096) << "Clear frees the memory";
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -105,11 +106,36 @@ private slots:
         view.resize(300, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        for (int i = 0; i < 1000; ++i)
-            view.appendPlainText("line " + QString::number(i));
+        // Narrow lines, then a wide last one: the drawn pixels tell which is at the bottom.
+        for (int i = 0; i < 999; ++i)
+            view.appendPlainText("x");
+        const QString wide(20, 'W');
+        view.appendPlainText(wide);
         view.scrollToEnd();
-        const int visible = view.viewport()->height() / view.fontMetrics().lineSpacing();
-        QCOMPARE(view.verticalScrollBar()->value(), 1000 - visible);
+        const QImage image = view.viewport()->grab().toImage();
+        const int spacing = QFontMetrics(view.font()).lineSpacing();
+        const QRgb paper = image.pixel(image.width() - 1, 0);
+        // The rightmost inked column within rows [top, bottom), -1 when none is inked.
+        const auto rightmostInk = [&](int top, int bottom) {
+            int right = -1;
+            for (int y = std::max(top, 0); y < bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != paper)
+                        right = std::max(right, x);
+            return right;
+        };
+        int lastInked = image.height() - 1;
+        while (lastInked >= 0 && rightmostInk(lastInked, lastInked + 1) < 0)
+            --lastInked;
+        QVERIFY(lastInked >= 0);
+        // No empty line's room below the last drawn line, and that line is the wide one.
+        QVERIFY2(image.height() - 1 - lastInked < spacing, qPrintable(QString::number(lastInked)));
+        const int narrow = QFontMetrics(view.font()).horizontalAdvance("xx");
+        const int drawnWidth = QFontMetrics(view.font()).horizontalAdvance(wide);
+        QVERIFY2(rightmostInk(lastInked - spacing / 2, lastInked + 1) > drawnWidth / 2,
+                 qPrintable(QString::number(rightmostInk(lastInked - spacing / 2, lastInked + 1))));
+        // The line above it is a narrow one.
+        QVERIFY(rightmostInk(lastInked - 2 * spacing + 1, lastInked - spacing) < narrow + 10);
     }
 
     void longLineScrollsSidewaysAndSelectsThere()

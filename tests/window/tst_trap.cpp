@@ -160,6 +160,24 @@ private slots:
         QVERIFY(start->isEnabled());
     }
 
+    void restartedOnTheSamePortShowsATrap()
+    {
+        const QString listening =
+            "SNMP Trap listening at UDP port " + QString::number(port->value());
+        stop->click();
+        QVERIFY(ProcessUntil([&] { return start->isEnabled() && port->isEnabled(); }, 2000));
+        window->statusBar()->clearMessage(); // it still tells of the first listener
+        start->click();
+        QVERIFY(ProcessUntil([&] { return window->statusBar()->currentMessage() == listening; }));
+        QVERIFY(!start->isEnabled());
+        const auto run = RunSnmptrap({"-v2c", "-c", "again"}, std::uint16_t(port->value()),
+                                     {"100", kEnt + ".0.9"});
+        QVERIFY2(run.exitCode == 0, run.output.c_str());
+        QVERIFY(ProcessUntil([&] { return Lines(traps).contains("Community: again"); }));
+        QVERIFY(ProcessUntil(
+            [&] { return window->statusBar()->currentMessage() == "Trap v.1 from: 127.0.0.1"; }));
+    }
+
     void startOnAPortInUse()
     {
         stop->click();
