@@ -257,8 +257,8 @@ std::string MatrixJson(const ModbusRecord &record, const ModbusOptions &options)
                 at = blank + 1;
             }
         }
-        for (std::size_t i = 0; cell.wholes.empty() && i < cell.reals.size(); ++i)
-            values.AddRaw(JsonNumber(cell.reals[i]));
+        for (const double real : cell.reals)
+            values.AddRaw(JsonNumber(real));
         JsonArray orders;
         for (const int order : cell.orders)
             orders.AddRaw("\"" + std::string(kOrders[std::size_t(order - 1)]) + "\"");

@@ -92,7 +92,6 @@ void AddValue(MatrixCell &cell, std::uint64_t bits, std::string_view decimalSepa
         else if (isSigned && width == 8)
             whole = static_cast<std::int64_t>(bits);
         cell.wholes.push_back(whole);
-        cell.reals.push_back(static_cast<double>(whole));
         text = whole < 0 ? "-" + std::to_string(static_cast<std::uint64_t>(-whole))
                          : std::to_string(static_cast<std::uint64_t>(whole));
     }

@@ -36,8 +36,8 @@ struct MatrixCell {
     /// Every whole value of the data part, separated by one blank as the single reading
     /// separates them; the text itself for the kinds that have one reading.
     std::string text;
-    /// The same values as numbers: whole numbers exactly as read, reals as read (a float32
-    /// before the trim to five decimals that its text shows).
+    /// The real kinds' values as read (a float32 before the trim to five decimals that its
+    /// text shows).
     std::vector<double> reals;
     /// The whole-number kinds' values exactly (int64 and uint64 included).
     std::vector<__int128> wholes;

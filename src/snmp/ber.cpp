@@ -118,12 +118,38 @@ std::optional<std::uint32_t> TextToUInt32(std::string_view text)
     return value;
 }
 
+namespace {
+
+// The bytes of the long form's big-endian length that follow its first byte; 0 for the short
+// form (below 128).
+std::size_t LongLengthBytes(std::size_t length)
+{
+    std::size_t count = 0;
+    for (std::size_t rest = length; length >= 0x80 && rest != 0; rest >>= 8)
+        ++count;
+    return count;
+}
+
+// Writes the length field of `length` at `out` and gives its size.
+std::size_t WriteLength(char *out, std::size_t length)
+{
+    const std::size_t count = LongLengthBytes(length);
+    if (count == 0) {
+        out[0] = static_cast<char>(length);
+        return 1;
+    }
+    out[0] = static_cast<char>(0x80 | count);
+    for (std::size_t at = 0; at < count; ++at)
+        out[1 + at] = static_cast<char>(length >> (8 * (count - 1 - at)));
+    return 1 + count;
+}
+
+} // namespace
+
 std::string EncodeLength(std::size_t length)
 {
-    if (length < 0x80)
-        return std::string(1, static_cast<char>(length));
-    const std::string bytes = MinimalBigEndian(length);
-    return static_cast<char>(0x80 | bytes.size()) + bytes;
+    char field[1 + sizeof length];
+    return std::string(field, WriteLength(field, length));
 }
 
 std::string EncodeObject(std::string_view content, std::int32_t tag)
@@ -135,28 +161,14 @@ std::string EncodeObject(std::string_view content, std::int32_t tag)
 
 std::size_t ObjectSize(std::size_t length)
 {
-    std::size_t lengthField = 1;
-    for (std::size_t rest = length; length >= 0x80 && rest != 0; rest >>= 8)
-        ++lengthField;
-    return 1 + lengthField + length;
+    return 2 + LongLengthBytes(length) + length;
 }
 
 void AppendHeader(std::string &out, std::int32_t tag, std::size_t length)
 {
     char header[2 + sizeof length];
     header[0] = static_cast<char>(tag & 0xFF);
-    std::size_t size = 2;
-    if (length < 0x80) {
-        header[1] = static_cast<char>(length);
-    } else {
-        std::size_t count = 0;
-        for (std::size_t rest = length; rest != 0; rest >>= 8)
-            ++count;
-        header[1] = static_cast<char>(0x80 | count);
-        for (std::size_t at = 0; at < count; ++at)
-            header[size++] = static_cast<char>(length >> (8 * (count - 1 - at)));
-    }
-    out.append(header, size);
+    out.append(header, 1 + WriteLength(header + 1, length));
 }
 
 void AppendObject(std::string &out, std::int32_t tag, std::string_view content)
