@@ -51,6 +51,15 @@ WalkText ParseWalk(const std::string &text)
     return walk;
 }
 
+// The status column of snmpd's cache table (NET-SNMP-AGENT-MIB nsCacheStatus) reads "cached"
+// until a table's cache times out, a few seconds after the walk itself filled it on its way
+// through mib-2, then "expired": its value tells how long the walk took, so a slower walk
+// (a sanitizer build) reads another value than two fast ones agree on.
+bool HoldsTheWalksOwnTiming(const std::string &oid)
+{
+    return oid.rfind(".1.3.6.1.4.1.8072.1.5.3.1.3.", 0) == 0;
+}
+
 std::vector<std::string> SnmpwalkCommand(const std::string &target, const std::string &root)
 {
     // No MIB files: the values as the agent sends them, as divezor prints them. A fresh agent
@@ -90,7 +99,8 @@ TEST_F(CliSnmpWalk, PrintsWhatSnmpwalkPrints)
             const bool inFirst = first.lines.count(oid) != 0;
             const bool inSecond = second.lines.count(oid) != 0;
             EXPECT_TRUE(inFirst || inSecond) << "unknown " << ours.lines.at(oid);
-            if (inFirst && inSecond && first.lines.at(oid) == second.lines.at(oid)) {
+            if (inFirst && inSecond && first.lines.at(oid) == second.lines.at(oid) &&
+                !HoldsTheWalksOwnTiming(oid)) {
                 EXPECT_EQ(ours.lines.at(oid), first.lines.at(oid));
                 ++compared;
             }
