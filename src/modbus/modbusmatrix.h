@@ -17,10 +17,10 @@ namespace divezor {
 inline constexpr std::array<const char *, 5> kMatrixArrangements = {"ABCD", "DCBA", "BADC",
                                                                     "CDAB", "ABDC"};
 
-/// The column captions that explain the arrangements.
+/// The column captions that explain the arrangements, short enough for a table's column.
 inline constexpr std::array<const char *, 5> kMatrixArrangementTitles = {
-    "ABCD (big-endian)", "DCBA (little-endian)", "BADC (bytes swapped)",
-    "CDAB (registers swapped)", "ABDC (list's Big-Mid)"};
+    "ABCD (big-endian)", "DCBA (little-endian)", "BADC (byte swap)", "CDAB (word swap)",
+    "ABDC (Big-Mid)"};
 
 /// The matrix's rows: the value kinds, then the formats that have one reading.
 inline constexpr std::array<const char *, 12> kMatrixKinds = {

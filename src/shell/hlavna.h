@@ -27,6 +27,7 @@ class AnchoredPage;
 class ExchangeRunner;
 class WindowTarget;
 class LogView;
+class ModbusMatrixView;
 class QAbstractScrollArea;
 class QAction;
 class QActionGroup;
@@ -397,6 +398,7 @@ private:
     QComboBox *MbCpCB = nullptr, *MbSpdCB = nullptr, *MbDbitCB = nullptr, *MbParCB = nullptr;
     QComboBox *MbSbitCB = nullptr, *ModFmCB = nullptr, *ModEndianCB = nullptr;
     QPlainTextEdit *ModMO = nullptr;
+    ModbusMatrixView *ModbusMatrixV = nullptr;
 
     // SNMP tab.
     QLineEdit *snmpaddrLE = nullptr, *OIDprefixLE = nullptr, *OIDidLE = nullptr;

@@ -55,6 +55,18 @@ QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &tit
     return table;
 }
 
+QPlainTextEdit *MakeMemo(const char *name)
+{
+    auto *memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    // Nothing to undo where the user cannot type; the history would cost memory per line.
+    memo->setUndoRedoEnabled(false);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return memo;
+}
+
 bool RefusedByKeyPress(const QKeyEvent &key, const std::function<void(QChar &)> &keyPress)
 {
     const QString text = key.text();
@@ -176,13 +188,7 @@ QLineEdit *TORVENAF::addLabelledEdit(AnchoredPage *page, const char *name, const
 
 QPlainTextEdit *TORVENAF::addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges)
 {
-    auto *memo = new QPlainTextEdit;
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    // Nothing to undo where the user cannot type; the history would cost memory per line.
-    memo->setUndoRedoEnabled(false);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPlainTextEdit *memo = MakeMemo(name);
     page->place(memo, rect, edges);
     return memo;
 }

@@ -30,6 +30,9 @@ QPushButton *MakeButton(const char *name, const QString &caption, const QString 
 /// numbers, sortable by a click on a title and unsorted until then.
 QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &titles);
 
+/// A read-only memo with its component name, not yet placed.
+QPlainTextEdit *MakeMemo(const char *name);
+
 /// Hands the character that `key` types to a key-press handler. True when the handler
 /// refused it (turned it into 0), so the key must not reach the control. Keys that type no
 /// character (arrows, Home, Delete, Tab, Return) and shortcuts (Ctrl+V) pass untouched.

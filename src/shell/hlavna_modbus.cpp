@@ -2,11 +2,13 @@
 // exchange runs off the window's thread; ModBtn stays off until its lines are shown.
 #include "comm/modbuscommand.h"
 #include "modbus/hexfield.h"
+#include "modbus/modbusvalues.h"
 #include "shell/anchors.h"
 #include "shell/exchangerunner.h"
 #include "shell/bytes.h"
 #include "shell/hlavna.h"
 #include "shell/hlavna_controls.h"
+#include "shell/modbusmatrixview.h"
 #include "util/lines.h"
 #include "util/timestamp.h"
 
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QWheelEvent>
 
@@ -138,7 +141,25 @@ void TORVENAF::buildModbusTab()
         QRect(592, 64, 168, 23));
     SetHint(ModEndianCB, " Select Endianness of returned Modbus data ");
 
-    ModMO = addMemo(ModbusTAB, "ModMO", QRect(16, 112, 758, 219), kAllEdges);
+    // The log above, the matrix of the last reply's readings below; the technician moves the
+    // line between them, or closes the matrix by pulling it down.
+    ModMO = MakeMemo("ModMO");
+    QStringList formats, orders;
+    for (int i = 0; i < ModFmCB->count(); ++i)
+        formats << ModFmCB->itemText(i);
+    for (int i = 0; i < ModEndianCB->count(); ++i)
+        orders << ModEndianCB->itemText(i);
+    ModbusMatrixV = new ModbusMatrixView(formats, orders);
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setObjectName("ModbusSplit");
+    split->addWidget(ModMO);
+    split->addWidget(ModbusMatrixV);
+    split->setCollapsible(0, false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({85, 134});
+    ModbusTAB->place(split, QRect(16, 112, 758, 219), kAllEdges);
+    ModbusMatrixV->setCurrent(ModFmCB->currentIndex() + 1, ModEndianCB->currentIndex() + 1);
 
     connect(ModBtn, &QPushButton::clicked, this, &TORVENAF::ModBtnClick);
     connect(devHexED, &QLineEdit::textChanged, this, &TORVENAF::devHexEDChange);
@@ -160,6 +181,18 @@ void TORVENAF::buildModbusTab()
     // The setting follows the list, so a new window and the decoder agree from the start.
     ModbusByteOrder = ModEndianCB->currentIndex() + 1;
     connect(ModEndianCB, &QComboBox::currentIndexChanged, this, &TORVENAF::ModEndianCBChange);
+    for (QComboBox *list : {ModFmCB, ModEndianCB})
+        connect(list, &QComboBox::currentIndexChanged, ModbusMatrixV, [this] {
+            ModbusMatrixV->setCurrent(ModFmCB->currentIndex() + 1,
+                                      ModEndianCB->currentIndex() + 1);
+        });
+    connect(ModbusMatrixV, &ModbusMatrixView::settingChosen, this, [this](int format, int order) {
+        ModFmCB->setCurrentIndex(format - 1);
+        ModEndianCB->setCurrentIndex(order - 1);
+    });
+    connect(ModbusMatrixV, &ModbusMatrixView::message, statusBar(), [this](const QString &text) {
+        statusBar()->showMessage(text);
+    });
 }
 
 // ---- The exchange ----------------------------------------------------------------------------
@@ -204,6 +237,9 @@ void TORVENAF::showModbusRecord(const ModbusRecord &record)
     }
     addModbusLine(ModbusResultLine(record), TimeStampPrefix());
     ScrollToEndLater(ModMO);
+    // A failed exchange's data part holds no values.
+    ModbusMatrixV->showData(record.verdict.failed ? std::string_view() : record.data,
+                            RegionalDecimalSeparator());
 }
 
 ModbusJob TORVENAF::modbusJob() const

@@ -140,6 +140,7 @@ int main(int argc, char *argv[])
     Find<QSpinBox>(&window, "dataSPE")->setValue(10);
     Find<QPushButton>(&window, "ModBtn")->click();
     Find<QComboBox>(&window, "ModFmCB")->setCurrentIndex(2); // float, at the float registers
+    Find<QLineEdit>(&window, "ModbusExpectE")->setText("1.5");
     Find<QSpinBox>(&window, "regSPE")->setValue(2);
     Find<QSpinBox>(&window, "dataSPE")->setValue(4);
     Find<QPushButton>(&window, "ModBtn")->click();

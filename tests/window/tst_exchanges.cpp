@@ -155,8 +155,10 @@ private slots:
             QVERIFY2(window->ExchangeRunning(), "the trap was shown only after the exchange");
         }
         WaitExchangesEnded(window.get());
-        // A blocked thread would have let the timer tick once at most, after the wait.
-        QVERIFY2(counter.ticks - ticksAtStart >= 10, qPrintable(QString::number(counter.ticks)));
+        // A blocked thread would have let the timer tick once at most, after the wait; a
+        // loaded machine delays ticks (8 in the shortest wait, RTU's, under a load of 5 on two
+        // cores), so a few prove the thread answered.
+        QVERIFY2(counter.ticks - ticksAtStart >= 3, qPrintable(QString::number(counter.ticks)));
         QVERIFY(ProcessUntil([&] { return !cancel->isVisible() && !wait->isVisible(); }));
         checkTimedOutTexts(kind, false);
     }

@@ -10,6 +10,7 @@
 #include "../peers/refusing_port.h"
 #include "../peers/run_command.h"
 
+#include "modbus/modbusmatrix.h"
 #include "modbus/modbusvalues.h"
 #include "net/sockets.h"
 #include "shell/bytes.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QWheelEvent>
 
 #include <cerrno>
@@ -53,6 +55,14 @@ struct ModbusTab {
           showRaw(Find<QAction>(window, "ModRawMN")), timeStamp(Find<QAction>(window, "TmDtStMN")),
           tcp(Find<QAction>(window, "MobTcpMN"))
     {}
+
+    // Modbus TCP to a port on 127.0.0.1.
+    void useTcp(const std::string &serverPort)
+    {
+        tcp->trigger();
+        address->setText("127.0.0.1");
+        port->setValue(std::stoi(serverPort));
+    }
 
     void request(int unit, int functionCode, int registerAddress, int length)
     {
@@ -118,6 +128,41 @@ QString RunCopied(const QString &line)
     return QString::fromStdString(RunCommand({"/bin/sh", "-c", line.toStdString()}, 20000).output);
 }
 
+// The matrix's item of a cell named as the command line names it ("float32 CDAB", "hex").
+QTableWidgetItem *MatrixItem(QTableWidget *matrix, const QString &name)
+{
+    const QStringList words = name.split(' ');
+    const auto row = std::find(kMatrixKinds.begin(), kMatrixKinds.end(), words[0].toStdString());
+    const auto column =
+        words.size() < 2 ? kMatrixArrangements.begin()
+                         : std::find(kMatrixArrangements.begin(), kMatrixArrangements.end(),
+                                     words[1].toStdString());
+    return matrix->item(int(row - kMatrixKinds.begin()),
+                        int(column - kMatrixArrangements.begin()));
+}
+
+// The cells the matrix highlights, by name, in the order of its rows and columns.
+QStringList HighlightedCells(QTableWidget *matrix)
+{
+    QStringList names;
+    for (int row = 0; row < matrix->rowCount(); ++row)
+        for (int column = 0; column < matrix->columnCount(); ++column)
+            if (const QTableWidgetItem *item = matrix->item(row, column);
+                item && item->background().style() != Qt::NoBrush)
+                names << QString(kMatrixKinds[row]) +
+                             (matrix->columnSpan(row, column) > 1
+                                  ? QString()
+                                  : QString(" ") + kMatrixArrangements[column]);
+    return names;
+}
+
+void ClickItem(QTableWidget *matrix, QTableWidgetItem *item)
+{
+    matrix->scrollToItem(item);
+    QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {},
+                      matrix->visualItemRect(item).center());
+}
+
 void SendWheel(QWidget *widget, int delta)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
@@ -181,9 +226,7 @@ private slots:
         QVERIFY2(peer.Error().empty(), peer.Error().c_str());
         auto window = StartWindow();
         ModbusTab tab(window.get());
-        tab.tcp->trigger();
-        tab.address->setText("127.0.0.1");
-        tab.port->setValue(std::stoi(peer.Port()));
+        tab.useTcp(peer.Port());
         tab.request(1, function, reg, length);
         tab.format->setCurrentIndex(format);
         tab.order->setCurrentIndex(order);
@@ -220,9 +263,7 @@ private slots:
         QVERIFY2(peer.Error().empty(), peer.Error().c_str());
         auto window = StartWindow();
         ModbusTab tab(window.get());
-        tab.tcp->trigger();
-        tab.address->setText("127.0.0.1");
-        tab.port->setValue(std::stoi(peer.Port()));
+        tab.useTcp(peer.Port());
         tab.request(1, 3, 100, 2);
         tab.showRaw->setChecked(true);
 
@@ -274,9 +315,7 @@ private slots:
         QVERIFY(silent.Ready());
         auto window = StartWindow();
         ModbusTab tab(window.get());
-        tab.tcp->trigger();
-        tab.address->setText("127.0.0.1");
-        tab.port->setValue(QString::fromStdString(silent.PortText()).toInt());
+        tab.useTcp(silent.PortText());
         const QStringList lines = tab.exchange();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1], QString("No Data"));
@@ -616,6 +655,128 @@ private slots:
         SendWheel(hex, 120);
         QCOMPARE(box->value(), 1001);
         QCOMPARE(hex->text(), QString("3E8"));
+    }
+
+    void matrixShowsTheKnownValueAndHighlightsTheMatches_data()
+    {
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QStringList>("matches");
+        // pymodbus holds 23.75 (float32), -123456789 (int32) and 1234.5678 (float64) from
+        // register 10 on, packed by Python's struct in ABCD, DCBA, BADC and CDAB. The extra
+        // matches are what Python finds reading the same bytes in every kind and arrangement:
+        // 23.75 is 41 BE 00 00, which the list's Big-Mid (ABDC) reads alike.
+        const auto row = [](const char *name, int reg, int length, const char *expected,
+                            const char *cell, QStringList matches) {
+            QTest::newRow(name) << reg << length << QString(expected) << QString(cell)
+                                << matches;
+        };
+        row("float32 ABCD", 10, 2, "23.75", "float32 ABCD", {"float32 ABCD", "float32 ABDC"});
+        row("float32 DCBA", 12, 2, "23.75", "float32 DCBA", {"float32 DCBA"});
+        row("float32 BADC", 14, 2, "23.75", "float32 BADC", {"float32 BADC"});
+        row("float32 CDAB", 16, 2, "23.75", "float32 CDAB", {"float32 CDAB"});
+        row("int32 ABCD", 18, 2, "-123456789", "int32 ABCD", {"int32 ABCD"});
+        row("int32 DCBA", 20, 2, "-123456789", "int32 DCBA", {"int32 DCBA"});
+        row("int32 BADC", 22, 2, "-123456789", "int32 BADC", {"int32 BADC"});
+        row("int32 CDAB", 24, 2, "-123456789", "int32 CDAB", {"int32 CDAB"});
+        row("float64 ABCD", 26, 4, "1234.5678", "float64 ABCD", {"float64 ABCD"});
+        row("float64 DCBA", 30, 4, "1234.5678", "float64 DCBA", {"float64 DCBA"});
+        row("float64 BADC", 34, 4, "1234.5678", "float64 BADC", {"float64 BADC"});
+        row("float64 CDAB", 38, 4, "1234.5678", "float64 CDAB", {"float64 CDAB"});
+        row("near enough", 26, 4, "1234.56", "float64 ABCD", {"float64 ABCD"});
+        row("no match", 18, 2, "23.75", "int32 ABCD", {});
+    }
+
+    void matrixShowsTheKnownValueAndHighlightsTheMatches()
+    {
+        QFETCH(int, reg);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        QFETCH(QString, cell);
+        QFETCH(QStringList, matches);
+        ModbusTcpPeer peer;
+        QVERIFY2(peer.Error().empty(), peer.Error().c_str());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        auto *matrix = Find<QTableWidget>(window.get(), "ModbusMatrix");
+        auto *expect = Find<QLineEdit>(window.get(), "ModbusExpectE");
+        tab.useTcp(peer.Port());
+        tab.request(1, 3, reg, length);
+        expect->setText(expected);
+        tab.exchange();
+
+        // The known value in the cell of its order, as the tab's decimal point writes it.
+        const QString known = cell.startsWith("int32") ? QString("-123456789")
+                              : cell.startsWith("float64") ? Decimal("1234.5678")
+                                                          : Decimal("23.75");
+        QTableWidgetItem *item = MatrixItem(matrix, cell);
+        QVERIFY(item);
+        QCOMPARE(item->text(), known);
+        QVERIFY(!matrix->isRowHidden(item->row()));
+        // A kind wider than the reply has no row.
+        QCOMPARE(matrix->isRowHidden(int(std::find(kMatrixKinds.begin(), kMatrixKinds.end(),
+                                                   std::string("float64")) -
+                                         kMatrixKinds.begin())),
+                 length < 4);
+        QCOMPARE(HighlightedCells(matrix), matches);
+        // The field is read as it changes: emptied, nothing stays highlighted.
+        expect->clear();
+        QCOMPARE(HighlightedCells(matrix), QStringList());
+        expect->setText(expected);
+        QCOMPARE(HighlightedCells(matrix), matches);
+    }
+
+    void matrixMarksTheListsSettingAndAClickChoosesIt()
+    {
+        ModbusTcpPeer peer;
+        QVERIFY2(peer.Error().empty(), peer.Error().c_str());
+        auto window = StartWindow();
+        ModbusTab tab(window.get());
+        auto *matrix = Find<QTableWidget>(window.get(), "ModbusMatrix");
+        tab.useTcp(peer.Port());
+        // -123456789 with its registers swapped (CDAB), read in the lists' default setting.
+        tab.request(1, 3, 24, 2);
+        QCOMPARE(tab.exchange().last(), QString("Recv < { 13035 -1884 }"));
+        const auto bold = [&](const QString &name) { return MatrixItem(matrix, name)->font().bold(); };
+        QVERIFY(bold("int16 ABCD"));
+        QVERIFY(!bold("int32 CDAB"));
+
+        // A click on the cell sets both lists; the mark follows, the next reply reads it so.
+        ClickItem(matrix, MatrixItem(matrix, "int32 CDAB"));
+        QCOMPARE(tab.format->currentIndex(), +Int32);
+        QCOMPARE(tab.order->currentIndex(), +CDAB);
+        QVERIFY(bold("int32 CDAB"));
+        QVERIFY(!bold("int16 ABCD"));
+        QCOMPARE(tab.exchange().last(), QString("Recv < { -123456789 }"));
+
+        // The lists' own Big-Mid column and a one-reading kind: each sets what reads it.
+        ClickItem(matrix, MatrixItem(matrix, "float32 ABDC"));
+        QCOMPARE(tab.format->currentIndex(), +Float32);
+        QCOMPARE(tab.order->currentIndex(), +BADC);
+        ClickItem(matrix, MatrixItem(matrix, "hex"));
+        QCOMPARE(tab.format->currentIndex(), +Hex);
+        QCOMPARE(tab.order->currentIndex(), +BADC);
+        QVERIFY(bold("hex"));
+
+        // No setting of the lists reads bytes swapped within registers: nothing changes.
+        ClickItem(matrix, MatrixItem(matrix, "int32 BADC"));
+        QCOMPARE(tab.format->currentIndex(), +Hex);
+        QCOMPARE(tab.order->currentIndex(), +BADC);
+        QVERIFY2(tab.status().contains("No setting"), qPrintable(tab.status()));
+
+        // Changing the lists by hand moves the mark too.
+        tab.format->setCurrentIndex(Int16);
+        tab.order->setCurrentIndex(DCBA);
+        QVERIFY(bold("int16 DCBA"));
+        QVERIFY(!bold("hex"));
+
+        // An exception reply has no values: the matrix empties.
+        tab.request(1, 3, 100, 2);
+        tab.exchange();
+        for (int row = 0; row < matrix->rowCount(); ++row)
+            QVERIFY(matrix->isRowHidden(row));
     }
 
     void byteOrderListSetsTheOrderAndTellsIt()
