@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 // Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
 // since the socket's buffer holds only a few hundred of them.
 constexpr auto kPauseAfterAnswer = 100ms;
-// What the pass asks of the system for its socket's buffer, and how much its queue holds.
-constexpr std::size_t kReceiveBufferBytes = 4 * 1024 * 1024;
+// How much the pass's own queue holds.
 constexpr std::size_t kQueueBytesLimit = 16 * 1024 * 1024;
 // The limited broadcast address: bound to it, a socket on Linux takes only broadcasts.
 constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
@@ -119,7 +118,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
         net::UdpSocket socket;
         socket.SetBroadcast(true);
         bool forced = false;
-        socket.SetReceiveBuffer(kReceiveBufferBytes, forced);
+        socket.SetReceiveBuffer(network_.receiveBuffer, forced);
         Bind(socket, localAddress);
         if (const std::error_code error =
                 socket.SetDestination(destination, std::to_string(network_.port))) {
@@ -141,7 +140,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
                 const bool found = Take(datagram, sender);
-                queue.FillFor(socket, kPauseAfterAnswer);
+                queue.FillUntil(socket, Clock::now() + kPauseAfterAnswer);
                 if (found)
                     silenceEnd = Clock::now() + network_.silence;
             }
@@ -193,11 +192,12 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
 {
     // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
     // a sender faster than the pauses must not keep the pass open through the queue.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-    if (left <= std::chrono::milliseconds::zero())
-        return std::make_error_code(std::errc::timed_out);
-    if (waiting_.empty())
-        return socket.Receive(left, datagram, sender);
+    while (waiting_.empty() || Clock::now() >= end) {
+        if (Clock::now() >= end)
+            return std::make_error_code(std::errc::timed_out);
+        if (const std::error_code error = Drain(socket, end))
+            return error;
+    }
     datagram = std::move(waiting_.front().bytes);
     sender = std::move(waiting_.front().sender);
     waiting_.pop_front();
@@ -205,29 +205,40 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
     return {};
 }
 
-void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause)
+void TDiscoveryTH::ReceivedQueue::FillUntil(net::UdpSocket &socket, Clock::time_point end)
 {
-    const auto end = Clock::now() + pause;
-    for (;;) {
-        // Rounded up, so that the pause is never cut short.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            return;
-        Waiting taken;
-        if (const std::error_code error = socket.Receive(left, taken.bytes, taken.sender)) {
-            // The pause is kept whole; the next wait meets the error again.
-            if (error != std::errc::timed_out)
-                std::this_thread::sleep_until(end);
+    while (Clock::now() < end) {
+        const std::error_code error = Drain(socket, end);
+        // The pause is kept whole; the next wait meets the error again.
+        if (error && error != std::errc::timed_out) {
+            std::this_thread::sleep_until(end);
             return;
         }
-        // Short datagrams are ignored where they would be read; a full queue drops like a
-        // full socket buffer does.
-        if (taken.bytes.size() <= kDiscoveryReplyMinimum ||
-            bytes_ + taken.bytes.size() > kQueueBytesLimit)
-            continue;
-        bytes_ += taken.bytes.size();
-        waiting_.push_back(std::move(taken));
     }
+}
+
+std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock::time_point end)
+{
+    // Rounded up, so that a wait is never cut short.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (const std::error_code error =
+            socket.ReceiveBatch(std::max(left, std::chrono::milliseconds::zero()), batch_))
+        return error;
+    // A full batch may leave more waiting: taken at once, without a wait, while the pass's
+    // time lasts, before the socket's buffer overflows.
+    do {
+        for (const net::ReceivedDatagram &taken : batch_) {
+            // Short datagrams are ignored where they would be read; a full queue drops like a
+            // full socket buffer does.
+            if (taken.bytes.size() <= kDiscoveryReplyMinimum ||
+                bytes_ + taken.bytes.size() > kQueueBytesLimit)
+                continue;
+            bytes_ += taken.bytes.size();
+            waiting_.push_back({std::string(taken.bytes), taken.sender});
+        }
+    } while (batch_.size() == net::UdpSocket::kReceiveBatchLimit && Clock::now() < end &&
+             !socket.ReceiveBatch(std::chrono::milliseconds::zero(), batch_));
+    return {};
 }
 
 bool TDiscoveryTH::Take(const std::string &datagram, const net::SocketAddress &sender)
