@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 // Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
 // since the socket's buffer holds only a few hundred of them.
 constexpr auto kPauseAfterAnswer = 100ms;
+// The most by which the pause after an answer makes up for the thread's own lateness in
+// taking it: a few wake-ups' worth on a machine whose cores are all busy.
+constexpr auto kLatenessAbsorbed = 10ms;
 // How much the pass's own queue holds.
 constexpr std::size_t kQueueBytesLimit = 16 * 1024 * 1024;
 // The limited broadcast address: bound to it, a socket on Linux takes only broadcasts.
@@ -128,21 +131,27 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
             ReceivedQueue queue;
             std::string datagram;
             net::SocketAddress sender;
+            Clock::time_point read;
             const auto passEnd = Clock::now() + network_.passLimit;
             // Only a new controller restarts the wait: noise and repeated answers arriving
             // for ever must not keep the pass open.
             auto silenceEnd = Clock::now() + network_.silence;
+            auto pauseEnd = Clock::time_point::min();
             while (Clock::now() < passEnd &&
-                   !queue.Next(socket, datagram, sender, std::min(silenceEnd, passEnd))) {
-                if (datagram.size() <= kDiscoveryReplyMinimum)
-                    continue;
+                   !queue.Next(socket, datagram, sender, read, std::min(silenceEnd, passEnd))) {
                 PostTrace("Received from: " + sender.address +
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
                 const bool found = Take(datagram, sender);
-                queue.FillUntil(socket, Clock::now() + kPauseAfterAnswer);
+                // An answer is due when the pause before it ended, or when it came if later:
+                // a thread that a busy machine wakes a little late takes that lateness out of
+                // the next pause rather than adding it to the pass. A longer stall is not
+                // made up for by answers taken without a pause.
+                pauseEnd = std::max({pauseEnd, read, Clock::now() - kLatenessAbsorbed}) +
+                           kPauseAfterAnswer;
+                queue.FillUntil(socket, pauseEnd);
                 if (found)
-                    silenceEnd = Clock::now() + network_.silence;
+                    silenceEnd = pauseEnd + network_.silence;
             }
             if (Clock::now() >= passEnd)
                 PostReport("Discovering: " + localAddress + " stopped after " +
@@ -188,7 +197,8 @@ void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress)
 }
 
 std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::string &datagram,
-                                                  net::SocketAddress &sender, Clock::time_point end)
+                                                  net::SocketAddress &sender,
+                                                  Clock::time_point &read, Clock::time_point end)
 {
     // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
     // a sender faster than the pauses must not keep the pass open through the queue.
@@ -200,6 +210,7 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
     }
     datagram = std::move(waiting_.front().bytes);
     sender = std::move(waiting_.front().sender);
+    read = waiting_.front().read;
     waiting_.pop_front();
     bytes_ -= datagram.size();
     return {};
@@ -224,6 +235,7 @@ std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock
     if (const std::error_code error =
             socket.ReceiveBatch(std::max(left, std::chrono::milliseconds::zero()), batch_))
         return error;
+    Clock::time_point read = Clock::now();
     // A full batch may leave more waiting: taken at once, without a wait, while the pass's
     // time lasts, before the socket's buffer overflows.
     do {
@@ -234,9 +246,10 @@ std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock
                 bytes_ + taken.bytes.size() > kQueueBytesLimit)
                 continue;
             bytes_ += taken.bytes.size();
-            waiting_.push_back({std::string(taken.bytes), taken.sender});
+            waiting_.push_back({std::string(taken.bytes), taken.sender, read});
         }
-    } while (batch_.size() == net::UdpSocket::kReceiveBatchLimit && Clock::now() < end &&
+    } while (batch_.size() == net::UdpSocket::kReceiveBatchLimit &&
+             (read = Clock::now()) < end &&
              !socket.ReceiveBatch(std::chrono::milliseconds::zero(), batch_));
     return {};
 }

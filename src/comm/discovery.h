@@ -45,7 +45,7 @@ struct DiscoveryNetwork {
     std::chrono::milliseconds silence = kDiscoverySilence;
     /// When given and cancelled, the run ends at once: the pass running stops waiting and no
     /// later pass starts.
-    std::shared_ptr<net::WaitCanceller> canceller;
+    std::shared_ptr<net::WaitCanceller> canceller{};
     /// What each pass asks for its socket's receive buffer, in bytes.
     std::size_t receiveBuffer = kDiscoveryReceiveBuffer;
 };
@@ -54,12 +54,13 @@ struct DiscoveryNetwork {
 /// any-address of that address's interface where there is one (so that answers sent to the
 /// address and answers sent by broadcast both arrive), else to the address itself (the limited
 /// broadcast address stands for the any-address), sends the query to BroadcastAddress once
-/// from that address and reads answers until the silence (a second unless the run sets another) passes without a controller new to the
-/// run (datagrams that are no answer, or a controller's repeated answer, do not prolong the
-/// pass), or at the latest after the pass limit; each controller not yet seen in the run is
-/// delivered as a DiscoveryAnswer. Reports rcDiscoveryBusy first, the end texts last and
-/// rcDiscoveryIdle from its destructor; trace lines only while DebugLogging is on. The worker
-/// frees itself when the run is over.
+/// from that address and reads answers, pausing 100 ms after each, until the silence (a second
+/// unless the run sets another) passes without a controller new to the run (datagrams that
+/// are no answer, or a controller's repeated answer, do not prolong the pass), or at the
+/// latest after the pass limit; each controller not yet seen in the run is delivered as a
+/// DiscoveryAnswer. Reports rcDiscoveryBusy first, the end texts last and rcDiscoveryIdle
+/// from its destructor; trace lines only while DebugLogging is on. The worker frees itself
+/// when the run is over.
 class TDiscoveryTH {
 public:
     /// Starts a run on its own thread (4 MiB stack) unless a worker exists already. Returns
@@ -95,9 +96,12 @@ private:
     class ReceivedQueue {
     public:
         /// The oldest datagram longer than kDiscoveryReplyMinimum taken, or else one waited
-        /// for until `end`; timed_out once `end` has passed, whatever is still queued.
+        /// for until `end`, with its sender and when it was read from the socket; timed_out
+        /// once `end` has passed, whatever is still queued.
         std::error_code Next(net::UdpSocket &socket, std::string &datagram,
-                             net::SocketAddress &sender, std::chrono::steady_clock::time_point end);
+                             net::SocketAddress &sender,
+                             std::chrono::steady_clock::time_point &read,
+                             std::chrono::steady_clock::time_point end);
         /// Takes what arrives until `end`; returns when `end` has passed.
         void FillUntil(net::UdpSocket &socket, std::chrono::steady_clock::time_point end);
 
@@ -109,6 +113,7 @@ private:
         struct Waiting {
             std::string bytes;
             net::SocketAddress sender;
+            std::chrono::steady_clock::time_point read;
         };
         std::deque<Waiting> waiting_;
         std::size_t bytes_ = 0;
