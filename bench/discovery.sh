@@ -23,11 +23,13 @@ BENCH="$BUILD/bench/bench_discovery"
 
 EMULATOR_ID=""
 LOAD_ID=""
+RUN_ID=""
 RMEM_BEFORE=""
 # The ceiling first: nothing after it may keep it from being put back.
 cleanup() {
     set +e
     [ -n "$RMEM_BEFORE" ] && sysctl -q -w "net.core.rmem_max=$RMEM_BEFORE"
+    [ -n "$RUN_ID" ] && kill "$RUN_ID" 2>/dev/null && wait "$RUN_ID" 2>/dev/null
     [ -n "$LOAD_ID" ] && kill "$LOAD_ID" 2>/dev/null && wait "$LOAD_ID" 2>/dev/null
     [ -n "$EMULATOR_ID" ] && kill "$EMULATOR_ID" 2>/dev/null && wait "$EMULATOR_ID" 2>/dev/null
     return 0
@@ -76,8 +78,9 @@ while True:
         break
     waiting += 1
 granted = s.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)
+each = f": {granted // waiting} bytes of buffer each" if 0 < waiting < controllers else ""
 print(f"unread, a socket granted {granted} bytes holds {waiting} of {controllers} answers "
-      f"of {size} bytes: {granted // max(waiting, 1)} bytes of buffer each")
+      f"of {size} bytes{each}")
 EOF
 
 SECONDS_NEEDED=$(( RUNS * (2 + CONTROLLERS / 10) * 2 + 10 ))
@@ -86,7 +89,11 @@ LOAD_ID=$!
 sleep 1
 echo "=== as $("${AS_USER[@]}" id -un), net.core.rmem_max = $(sysctl -n net.core.rmem_max)," \
      "$(nproc) busy threads ==="
+# In the background, so that a signal to this script ends the run at once.
 "${AS_USER[@]}" "$BENCH" "$PORT" "$RUNS" "$CONTROLLERS" \
-    "discovery of $CONTROLLERS controllers, ordinary user, loaded"
+    "discovery of $CONTROLLERS controllers, ordinary user, loaded" &
+RUN_ID=$!
+wait "$RUN_ID"
+RUN_ID=""
 kill "$LOAD_ID" 2>/dev/null && wait "$LOAD_ID" 2>/dev/null || true
 LOAD_ID=""
