@@ -202,9 +202,11 @@ std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::s
 {
     // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
     // a sender faster than the pauses must not keep the pass open through the queue.
-    while (waiting_.empty() || Clock::now() >= end) {
+    for (;;) {
         if (Clock::now() >= end)
             return std::make_error_code(std::errc::timed_out);
+        if (!waiting_.empty())
+            break;
         if (const std::error_code error = Drain(socket, end))
             return error;
     }
@@ -235,10 +237,10 @@ std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock
     if (const std::error_code error =
             socket.ReceiveBatch(std::max(left, std::chrono::milliseconds::zero()), batch_))
         return error;
-    Clock::time_point read = Clock::now();
     // A full batch may leave more waiting: taken at once, without a wait, while the pass's
     // time lasts, before the socket's buffer overflows.
-    do {
+    for (;;) {
+        const Clock::time_point read = Clock::now();
         for (const net::ReceivedDatagram &taken : batch_) {
             // Short datagrams are ignored where they would be read; a full queue drops like a
             // full socket buffer does.
@@ -248,9 +250,10 @@ std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock
             bytes_ += taken.bytes.size();
             waiting_.push_back({std::string(taken.bytes), taken.sender, read});
         }
-    } while (batch_.size() == net::UdpSocket::kReceiveBatchLimit &&
-             (read = Clock::now()) < end &&
-             !socket.ReceiveBatch(std::chrono::milliseconds::zero(), batch_));
+        if (batch_.size() < net::UdpSocket::kReceiveBatchLimit || read >= end ||
+            socket.ReceiveBatch(std::chrono::milliseconds::zero(), batch_))
+            break;
+    }
     return {};
 }
 
