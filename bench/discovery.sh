@@ -95,5 +95,8 @@ echo "=== as $("${AS_USER[@]}" id -un), net.core.rmem_max = $(sysctl -n net.core
 RUN_ID=$!
 wait "$RUN_ID"
 RUN_ID=""
+# Other work on the machine adds to the load: the 1-minute load average at the end of the run
+# (the busy threads alone make it about the number of cores).
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 kill "$LOAD_ID" 2>/dev/null && wait "$LOAD_ID" 2>/dev/null || true
 LOAD_ID=""
