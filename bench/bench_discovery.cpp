@@ -1,9 +1,10 @@
 // Discovery figures, printed and never asserted:
-//   bench_discovery <port> [runs] [controllers]
+//   bench_discovery <port> [runs] [controllers] [figure]
 //     one query to the controller emulator at 127.0.0.2:<port>, which answers for
 //     <controllers> controllers (1000 by default) at once; per run: how many were listed, how
 //     many twice, the run's time and the floor the worker's own waits set (1 s of final
-//     silence plus 100 ms per answer).
+//     silence plus 100 ms per answer). <figure> names the summary row ("discovery of N
+//     controllers" by default).
 #include "../tests/peers/discovery_run.h"
 
 #include "comm/discovery.h"
@@ -36,6 +37,9 @@ int main(int argc, char **argv)
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
     const int runs = argc > 2 ? std::atoi(argv[2]) : 1;
     const int controllers = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const std::string figure = argc > 4 ? std::string(argv[4])
+                                        : "discovery of " + std::to_string(controllers) +
+                                              " controllers";
     divezor::BroadcastAddress.Set("127.0.0.2");
     const double floorMs = kSilenceMs + kPausePerAnswerMs * controllers;
 
@@ -60,11 +64,12 @@ int main(int argc, char **argv)
         std::printf("%-4d %8zu %8zu %8d %10.0f %10.0f %8.0f\n", run, serials.size(),
                     distinct.size(), controllers - static_cast<int>(distinct.size()), ms, floorMs,
                     ms - floorMs);
-        PrintRow("discovery of " + std::to_string(controllers) + " controllers, run " +
-                     std::to_string(run),
-                 std::to_string(distinct.size()) + " listed in " + Fixed(ms) + " ms",
-                 "designed floor " + Fixed(floorMs) + " ms", Fixed(ms / floorMs, 2),
-                 "all listed, once");
+        PrintRow(figure + (runs > 1 ? ", run " + std::to_string(run) : std::string()),
+                 std::to_string(distinct.size()) + " listed, " +
+                     std::to_string(serials.size() - distinct.size()) + " twice, in " +
+                     Fixed(ms) + " ms",
+                 "floor " + Fixed(floorMs) + " ms", Fixed(ms / floorMs, 3),
+                 "all listed, once; <= 1.01x floor");
     }
     return 0;
 }

@@ -25,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 // Rest after each answer; answers arriving meanwhile are taken into the pass's own queue,
 // since the socket's buffer holds only a few hundred of them.
 constexpr auto kPauseAfterAnswer = 100ms;
-// What the pass asks of the system for its socket's buffer, and how much its queue holds.
-constexpr std::size_t kReceiveBufferBytes = 4 * 1024 * 1024;
+// The most by which the pause after an answer makes up for the thread's own lateness in
+// taking it: a few wake-ups' worth on a machine whose cores are all busy.
+constexpr auto kLatenessAbsorbed = 10ms;
+// How much the pass's own queue holds.
 constexpr std::size_t kQueueBytesLimit = 16 * 1024 * 1024;
 // The limited broadcast address: bound to it, a socket on Linux takes only broadcasts.
 constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
@@ -119,7 +121,7 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
         net::UdpSocket socket;
         socket.SetBroadcast(true);
         bool forced = false;
-        socket.SetReceiveBuffer(kReceiveBufferBytes, forced);
+        socket.SetReceiveBuffer(network_.receiveBuffer, forced);
         Bind(socket, localAddress);
         if (const std::error_code error =
                 socket.SetDestination(destination, std::to_string(network_.port))) {
@@ -129,21 +131,27 @@ void TDiscoveryTH::Pass(const std::string &localAddress, const std::string &dest
             ReceivedQueue queue;
             std::string datagram;
             net::SocketAddress sender;
+            Clock::time_point read;
             const auto passEnd = Clock::now() + network_.passLimit;
             // Only a new controller restarts the wait: noise and repeated answers arriving
             // for ever must not keep the pass open.
             auto silenceEnd = Clock::now() + network_.silence;
+            auto pauseEnd = Clock::time_point::min();
             while (Clock::now() < passEnd &&
-                   !queue.Next(socket, datagram, sender, std::min(silenceEnd, passEnd))) {
-                if (datagram.size() <= kDiscoveryReplyMinimum)
-                    continue;
+                   !queue.Next(socket, datagram, sender, read, std::min(silenceEnd, passEnd))) {
                 PostTrace("Received from: " + sender.address +
                           "  Length: " + std::to_string(datagram.size()));
                 PostTrace("[" + ControlsToSpaces(datagram) + "]");
                 const bool found = Take(datagram, sender);
-                queue.FillFor(socket, kPauseAfterAnswer);
+                // An answer is due when the pause before it ended, or when it came if later:
+                // a thread that a busy machine wakes a little late takes that lateness out of
+                // the next pause rather than adding it to the pass. A longer stall is not
+                // made up for by answers taken without a pause.
+                pauseEnd = std::max({pauseEnd, read, Clock::now() - kLatenessAbsorbed}) +
+                           kPauseAfterAnswer;
+                queue.FillUntil(socket, pauseEnd);
                 if (found)
-                    silenceEnd = Clock::now() + network_.silence;
+                    silenceEnd = pauseEnd + network_.silence;
             }
             if (Clock::now() >= passEnd)
                 PostReport("Discovering: " + localAddress + " stopped after " +
@@ -189,45 +197,64 @@ void TDiscoveryTH::Bind(net::UdpSocket &socket, const std::string &localAddress)
 }
 
 std::error_code TDiscoveryTH::ReceivedQueue::Next(net::UdpSocket &socket, std::string &datagram,
-                                                  net::SocketAddress &sender, Clock::time_point end)
+                                                  net::SocketAddress &sender,
+                                                  Clock::time_point &read, Clock::time_point end)
 {
     // Once the wait is over, what is still queued is dropped as the socket's own buffer is:
     // a sender faster than the pauses must not keep the pass open through the queue.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-    if (left <= std::chrono::milliseconds::zero())
-        return std::make_error_code(std::errc::timed_out);
-    if (waiting_.empty())
-        return socket.Receive(left, datagram, sender);
+    for (;;) {
+        if (Clock::now() >= end)
+            return std::make_error_code(std::errc::timed_out);
+        if (!waiting_.empty())
+            break;
+        if (const std::error_code error = Drain(socket, end))
+            return error;
+    }
     datagram = std::move(waiting_.front().bytes);
     sender = std::move(waiting_.front().sender);
+    read = waiting_.front().read;
     waiting_.pop_front();
     bytes_ -= datagram.size();
     return {};
 }
 
-void TDiscoveryTH::ReceivedQueue::FillFor(net::UdpSocket &socket, std::chrono::milliseconds pause)
+void TDiscoveryTH::ReceivedQueue::FillUntil(net::UdpSocket &socket, Clock::time_point end)
 {
-    const auto end = Clock::now() + pause;
-    for (;;) {
-        // Rounded up, so that the pause is never cut short.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            return;
-        Waiting taken;
-        if (const std::error_code error = socket.Receive(left, taken.bytes, taken.sender)) {
-            // The pause is kept whole; the next wait meets the error again.
-            if (error != std::errc::timed_out)
-                std::this_thread::sleep_until(end);
+    while (Clock::now() < end) {
+        const std::error_code error = Drain(socket, end);
+        // The pause is kept whole; the next wait meets the error again.
+        if (error && error != std::errc::timed_out) {
+            std::this_thread::sleep_until(end);
             return;
         }
-        // Short datagrams are ignored where they would be read; a full queue drops like a
-        // full socket buffer does.
-        if (taken.bytes.size() <= kDiscoveryReplyMinimum ||
-            bytes_ + taken.bytes.size() > kQueueBytesLimit)
-            continue;
-        bytes_ += taken.bytes.size();
-        waiting_.push_back(std::move(taken));
     }
+}
+
+std::error_code TDiscoveryTH::ReceivedQueue::Drain(net::UdpSocket &socket, Clock::time_point end)
+{
+    // Rounded up, so that a wait is never cut short.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (const std::error_code error =
+            socket.ReceiveBatch(std::max(left, std::chrono::milliseconds::zero()), batch_))
+        return error;
+    // A full batch may leave more waiting: taken at once, without a wait, while the pass's
+    // time lasts, before the socket's buffer overflows.
+    for (;;) {
+        const Clock::time_point read = Clock::now();
+        for (const net::ReceivedDatagram &taken : batch_) {
+            // Short datagrams are ignored where they would be read; a full queue drops like a
+            // full socket buffer does.
+            if (taken.bytes.size() <= kDiscoveryReplyMinimum ||
+                bytes_ + taken.bytes.size() > kQueueBytesLimit)
+                continue;
+            bytes_ += taken.bytes.size();
+            waiting_.push_back({std::string(taken.bytes), taken.sender, read});
+        }
+        if (batch_.size() < net::UdpSocket::kReceiveBatchLimit || read >= end ||
+            socket.ReceiveBatch(std::chrono::milliseconds::zero(), batch_))
+            break;
+    }
+    return {};
 }
 
 bool TDiscoveryTH::Take(const std::string &datagram, const net::SocketAddress &sender)

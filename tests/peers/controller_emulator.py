@@ -265,6 +265,8 @@ def answer_queries(responder, controllers, args):
         for _ in range(2 if args.twice else 1):
             for controller in controllers:
                 responder.sendto(controller.discovery_reply(args), to)
+                if args.answer_gap_us:
+                    time.sleep(args.answer_gap_us / 1e6)
         if args.repeat_ms:
             threading.Thread(target=keep_answering, args=(responder, controllers, args, to),
                              daemon=True).start()
@@ -307,6 +309,9 @@ def main():
     parser.add_argument("--mac-form", choices=MAC_FORMS, default="colon")
     parser.add_argument("--line-end", choices=LINE_ENDS, default="crlf")
     parser.add_argument("--twice", action="store_true", help="answer every query twice")
+    parser.add_argument("--answer-gap-us", type=int, default=0,
+                        help="microseconds between one controller's answer and the next, as a "
+                             "network's own pace spreads answers sent at once (0: none)")
     parser.add_argument("--echo", action="store_true",
                         help="send the 28-byte query back before answering it")
     parser.add_argument("--repeat-ms", type=int, default=0,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,42 @@ TEST(DiscoveryWorker, PassEndsAtItsLimitWhileNewControllersKeepComing)
     EXPECT_EQ(log[0], "Discovering: 127.0.0.1 stopped after 2000 ms");
     EXPECT_EQ(log[1].rfind("Found: ", 0), 0u);
     EXPECT_EQ(recorder.Texts(rcStatusText).back(), "Discovery done.");
+}
+
+TEST(DiscoveryWorker, BurstBiggerThanTheSocketBufferIsListedWholeAndOnce)
+{
+    // The controllers answer at once, 100 us apart as a busy network spreads them, into a
+    // socket whose buffer holds a few dozen small datagrams (Linux counts about 800 bytes for
+    // each): only a worker that takes them from the socket while they come, and while it
+    // pauses after each answer, lists every one.
+    constexpr int kControllers = 80;
+    ControllerEmulator emulator({"--discovery", "--controllers", QString::number(kControllers),
+                                 "--answer-gap-us", "100"});
+    ASSERT_TRUE(emulator.Ready()) << emulator.Error();
+    BroadcastSetting broadcast(kEmulatorAddress);
+    DiscoveryRecorder recorder;
+
+    DiscoveryNetwork network{emulator.Port(), "127.0.0.1,"};
+    network.receiveBuffer = 16 * 1024;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TDiscoveryTH::Start(network));
+    ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(60))) << "the run did not end";
+    // Taken from the socket early, the answers are still handled one per pause: the pass
+    // lasts at least a second of silence and 100 ms for each.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(1000 + 100 * kControllers));
+
+    // The emulator's n-th controller has the MAC 00:04:A3 followed by n in three bytes, and
+    // answers in that order.
+    std::vector<std::string> expected;
+    for (int n = 1; n <= kControllers; ++n) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:04:A3:%02X:%02X:%02X", (n >> 16) & 255, (n >> 8) & 255,
+                      n & 255);
+        expected.emplace_back(mac);
+    }
+    EXPECT_EQ(recorder.Texts(rcDeviceSerial), expected);
+    EXPECT_EQ(recorder.Texts(rcLogStamped).back(), "Found: " + std::to_string(kControllers));
 }
 
 TEST(DiscoveryWorker, ListWithoutAddressesRunsNoPass)
