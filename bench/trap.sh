@@ -34,8 +34,10 @@ TRAPD_ID=""
 RMEM_BEFORE=""
 AS_USER=()
 cleanup() {
-    [ -n "$TRAPD_ID" ] && kill "$TRAPD_ID" 2>/dev/null && wait "$TRAPD_ID" 2>/dev/null
+    # The ceiling first, and no step may end the rest: a killed daemon's wait returns 143.
+    set +e
     [ -n "$RMEM_BEFORE" ] && sysctl -q -w "net.core.rmem_max=$RMEM_BEFORE"
+    [ -n "$TRAPD_ID" ] && kill "$TRAPD_ID" 2>/dev/null && wait "$TRAPD_ID" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -473,16 +473,26 @@ std::error_code UdpSocket::ReceiveBatch(std::chrono::milliseconds limit,
     if (impl_->openError)
         return Std(impl_->openError);
     // Take first and wait only when nothing is waiting: in a burst datagrams nearly always
-    // are, and taking them needs no trip through the reactor.
-    std::error_code error = impl_->TakeWaiting(batch);
-    if (error != std::errc::operation_would_block &&
-        error != std::errc::resource_unavailable_try_again)
-        return error;
-    std::error_code result;
-    impl_->socket.async_wait(asio::ip::udp::socket::wait_read,
-                             [&](const std::error_code &e) { result = e; });
-    result = Std(Await(impl_->io, impl_->socket, limit, result));
-    return result ? result : impl_->TakeWaiting(batch);
+    // are, and taking them needs no trip through the reactor. The reactor may then report the
+    // socket readable for datagrams that a take already read: a wake-up that finds nothing
+    // waits again for the rest of the limit.
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (bool waited = false;; waited = true) {
+        const std::error_code error = impl_->TakeWaiting(batch);
+        if (error != std::errc::operation_would_block &&
+            error != std::errc::resource_unavailable_try_again)
+            return error;
+        const auto left = std::max(
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()),
+            std::chrono::milliseconds::zero());
+        if (waited && left == std::chrono::milliseconds::zero())
+            return std::make_error_code(std::errc::timed_out);
+        std::error_code result;
+        impl_->socket.async_wait(asio::ip::udp::socket::wait_read,
+                                 [&](const std::error_code &e) { result = e; });
+        if ((result = Std(Await(impl_->io, impl_->socket, left, result))))
+            return result;
+    }
 }
 
 SocketAddress UdpSocket::LocalAddress() const
