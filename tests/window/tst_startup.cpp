@@ -361,8 +361,8 @@ private slots:
             const char *name, *tab;
         };
         const Memo memos[] = {
-            {"LogMemo", "LogTAB"},   {"TrapMO", "TrapTAB"}, {"ModMO", "ModbusTAB"},
-            {"DataMO", "XMLsTAB"},   {"HttpMO", "HttpTAB"}, {"LastdataMO", "HttpTAB"},
+            {"LogMemo", "LogTAB"}, {"TrapMO", "TrapTAB"}, {"ModMO", "ModbusTAB"},
+            {"DataMO", "XMLsTAB"}, {"HttpMO", "HttpTAB"}, {"LastdataMO", "HttpTAB"},
             {"snmpMO", "SnmpTAB"},
         };
         auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
