@@ -24,7 +24,7 @@ echo "start-up until painted with both start actions run: median $start ms over 
 echo "bare window until painted: median $bare_start ms (${bare_starts[*]})"
 echo "resident memory when idle: median $mem KiB; bare window $bare_mem KiB"
 row "start-up until painted, listeners started" "$start ms" "bare window $bare_start ms" \
-    "$(ratio "$start" "$bare_start")" "<= 1.3"
+    "$(ratio "$start" "$bare_start")" "<= 1.15"
 row "resident memory at start" "$((mem / 1024)) MiB" "bare window $((bare_mem / 1024)) MiB" \
-    "$(ratio "$mem" "$bare_mem")" "<= 1.2"
+    "$(ratio "$mem" "$bare_mem")" "<= 1.1"
 "$BUILD/bench/bench_window" burst 2>/dev/null

@@ -2,25 +2,43 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <charconv>
+#include <memory>
 #include <string_view>
-#include <system_error>
+
+#if __has_include(<dirent.h>)
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace divezor {
 
 namespace {
 
-namespace fs = std::filesystem;
+#if __has_include(<dirent.h>)
+// The directory walk and the reads are plain system calls: the standard library's file system
+// and stream code, used nowhere else at start, cost the window's start more than the walk.
 
 // A UART slot of the serial core whose probe found no UART reports type 0 (PORT_UNKNOWN);
 // the legacy 8250 driver registers such slots for ports that are not fitted.
-bool IsEmptyUartSlot(const fs::path &tty)
+bool IsEmptyUartSlot(int classFd, const std::string &tty)
 {
-    std::ifstream type(tty / "type");
+    const int fd = ::openat(classFd, (tty + "/type").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[32];
+    const ssize_t size = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    std::string_view number(text, std::size_t(size));
+    number.remove_prefix(std::min(number.find_first_not_of(" \t\n"), number.size()));
     int value = -1;
-    return type >> value && value == 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    return error == std::errc() && end != number.data() && value == 0;
 }
+#endif
 
 // Names compared with their runs of digits taken as numbers.
 bool NaturalLess(const std::string &a, const std::string &b)
@@ -55,17 +73,20 @@ bool NaturalLess(const std::string &a, const std::string &b)
 
 std::optional<std::vector<std::string>> ListSerialPorts(const std::string &ttyClass)
 {
-    std::error_code error;
-    fs::directory_iterator entries(ttyClass, error);
-    if (error)
+#if __has_include(<dirent.h>)
+    const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(ttyClass.c_str()), ::closedir);
+    if (!folder)
         return std::nullopt;
+    const int classFd = ::dirfd(folder.get());
     std::vector<std::string> names;
-    for (const fs::directory_entry &entry : entries) {
-        const std::string name = entry.path().filename().string();
-        const bool portWithoutDevice = name.starts_with("rfcomm") || name.starts_with("ttyGS");
-        if (!portWithoutDevice && !fs::exists(entry.path() / "device", error))
+    while (const dirent *entry = ::readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
             continue;
-        if (IsEmptyUartSlot(entry.path()))
+        const bool portWithoutDevice = name.starts_with("rfcomm") || name.starts_with("ttyGS");
+        if (!portWithoutDevice && ::faccessat(classFd, (name + "/device").c_str(), F_OK, 0) != 0)
+            continue;
+        if (IsEmptyUartSlot(classFd, name))
             continue;
         names.push_back(name);
     }
@@ -73,6 +94,10 @@ std::optional<std::vector<std::string>> ListSerialPorts(const std::string &ttyCl
     for (std::string &name : names)
         name.insert(0, "/dev/");
     return names;
+#else
+    (void)ttyClass;
+    return std::nullopt;
+#endif
 }
 
 } // namespace divezor

@@ -144,7 +144,8 @@ struct UdpSocket::Impl {
     std::error_code openError;
     std::optional<asio::ip::udp::endpoint> destination;
     std::optional<asio::ip::address_v4> source;
-    std::vector<char> buffer = std::vector<char>(kBufferSize);
+    // Left uninitialised, as the batch's room below: only the pages a datagram fills are touched.
+    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
 
     // Sends with the source address given in the message itself.
     std::error_code SendFromSource(std::string_view datagram);
@@ -453,14 +454,14 @@ std::error_code UdpSocket::Receive(std::chrono::milliseconds limit, std::string 
     asio::ip::udp::endpoint from;
     std::error_code result;
     std::size_t size = 0;
-    impl_->socket.async_receive_from(asio::buffer(impl_->buffer), from,
+    impl_->socket.async_receive_from(asio::buffer(impl_->buffer.get(), kBufferSize), from,
                                      [&](const std::error_code &error, std::size_t n) {
                                          result = error;
                                          size = n;
                                      });
     result = Await(impl_->io, impl_->socket, limit, result);
     if (!result) {
-        datagram.assign(impl_->buffer.data(), size);
+        datagram.assign(impl_->buffer.get(), size);
         sender = {from.address().to_string(), from.port()};
     }
     return Std(result);
@@ -510,7 +511,7 @@ void UdpSocket::Close()
 struct TcpSocket::Impl {
     asio::io_context io;
     asio::ip::tcp::socket socket{io};
-    std::vector<char> buffer = std::vector<char>(kBufferSize);
+    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
 };
 
 TcpSocket::TcpSocket() : impl_(std::make_unique<Impl>()) {}
@@ -638,8 +639,9 @@ std::error_code TcpSocket::ReadWaiting(std::string &into)
     std::size_t taken = 0;
     // Take at most what was waiting on entry, so a fast sender cannot keep us here.
     while (!error) {
-        const std::size_t n = socket.read_some(asio::buffer(impl_->buffer), error);
-        into.append(impl_->buffer.data(), n);
+        const std::size_t n =
+            socket.read_some(asio::buffer(impl_->buffer.get(), kBufferSize), error);
+        into.append(impl_->buffer.get(), n);
         taken += n;
         if (taken >= waiting)
             break;

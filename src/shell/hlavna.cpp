@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -71,6 +72,56 @@ QStringList SystemSerialPorts()
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
         names << port.systemLocation();
     return names;
+}
+
+// Gives a memo its font when it is first shown. Resolving the fixed-width font (a family this
+// system may lack, then the fallback) and loading it took a good part of the start-up, for
+// memos that sit on tabs the user has not opened yet.
+class FontWhenShown : public QObject {
+public:
+    FontWhenShown(QAbstractScrollArea *memo, const QFont &font)
+        : QObject(memo), memo_(memo), font_(font)
+    {
+        memo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Resize && event->type() != QEvent::Show)
+            return false;
+        // A memo that lines were added to while hidden was scrolled to its end then; it shows
+        // its last line when it first appears in its real size and its font.
+        QScrollBar *bar = memo_->verticalScrollBar();
+        if (!seen_) {
+            seen_ = true;
+            followEnd_ = bar->maximum() > 0 && bar->value() == bar->maximum();
+        }
+        if (event->type() != QEvent::Show)
+            return false;
+        memo_->removeEventFilter(this);
+        memo_->setFont(font_);
+        // The memo takes its show first: a text edit lays its lines out anew as it appears.
+        static_cast<QObject *>(memo_)->event(event);
+        if (followEnd_)
+            bar->setValue(bar->maximum());
+        deleteLater();
+        return true;
+    }
+
+private:
+    QAbstractScrollArea *memo_;
+    QFont font_;
+    bool seen_ = false;
+    bool followEnd_ = false;
+};
+
+void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font)
+{
+    if (memo->isVisible())
+        memo->setFont(font);
+    else
+        new FontWhenShown(memo, font);
 }
 
 // The address shown as it is: an "&" in a caption would mark the item's accelerator.
@@ -354,11 +405,11 @@ void TORVENAF::FormShow()
     font.setFamilies({"Lucida Console", "monospace"});
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(8);
-    LogMemo->setFont(font);
+    SetFontWhenShown(LogMemo, font);
     for (QAbstractScrollArea *memo :
          std::initializer_list<QAbstractScrollArea *>{ModMO, DataMO, HttpMO, LastdataMO, snmpMO})
-        memo->setFont(QFont(font.families(), font.pointSize()));
-    TrapMO->setFont(LogMemo->font());
+        SetFontWhenShown(memo, QFont(font.families(), font.pointSize()));
+    SetFontWhenShown(TrapMO, font);
 
     SerPortRefrMNClick();
     ModRtuMNClick();

@@ -12,11 +12,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <string>
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -350,6 +353,61 @@ private slots:
             QVERIFY(!timer->isActive());
         }
         QVERIFY(Find<QMenu>(window.get(), "najdenePM"));
+    }
+
+    void memosShowTheirFixedWidthFont()
+    {
+        struct Memo {
+            const char *name, *tab;
+        };
+        const Memo memos[] = {
+            {"LogMemo", "LogTAB"}, {"TrapMO", "TrapTAB"}, {"ModMO", "ModbusTAB"},
+            {"DataMO", "XMLsTAB"}, {"HttpMO", "HttpTAB"}, {"LastdataMO", "HttpTAB"},
+            {"snmpMO", "SnmpTAB"},
+        };
+        auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
+        for (const Memo &m : memos) {
+            pages->setCurrentWidget(Find<QWidget>(window.get(), m.tab));
+            auto *memo = Find<QWidget>(window.get(), m.name);
+            QVERIFY2(memo->isVisible(), m.name);
+            QCOMPARE(memo->font().families().value(0), QString("Lucida Console"));
+            QCOMPARE(memo->font().pointSize(), 8);
+        }
+    }
+
+    void memoFilledWhileHiddenShowsItsLastLine_data()
+    {
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<int>("code");
+        QTest::newRow("log view") << "LogMemo" << "LogTAB" << int(divezor::rcLogStamped);
+        QTest::newRow("text edit") << "DataMO" << "XMLsTAB" << int(divezor::rcHttpLine);
+    }
+
+    void memoFilledWhileHiddenShowsItsLastLine()
+    {
+        // Lines that came while a memo's tab was never open: the memo shows the last of them
+        // when the tab opens, though it then takes its real size and its own font, larger here
+        // than the tab's.
+        QFETCH(QString, memo);
+        QFETCH(QString, tab);
+        QFETCH(int, code);
+        auto *page = window->findChild<QWidget *>(tab);
+        auto *view = window->findChild<QAbstractScrollArea *>(memo);
+        QVERIFY(page && view);
+        page->setFont(QFont(QString(), 4));
+        constexpr int kLines = 300;
+        for (int i = 0; i < kLines; ++i)
+            divezor::PostReport("line " + std::to_string(i), code);
+        QVERIFY(ProcessUntil([&] { return MemoText(view).contains("line 299"); }));
+        QScrollBar *bar = view->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        QVERIFY(!view->isVisible());
+        Find<QTabWidget>(window.get(), "StrankyT")->setCurrentWidget(page);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->font().pointSize(), 8);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
 private:
