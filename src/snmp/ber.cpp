@@ -103,6 +103,11 @@ std::uint64_t UnsignedContent(std::string_view content)
     return value;
 }
 
+char *WriteLongDecimal(char *out, std::uint64_t value)
+{
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
 /// Writes `value` in decimal at `out` and gives the position after it. The arcs of an object
 /// identifier and the bytes of an address are mostly below 100 and take the short way.
 char *WriteDecimal(char *out, std::uint64_t value)
@@ -116,7 +121,7 @@ char *WriteDecimal(char *out, std::uint64_t value)
         out[1] = static_cast<char>('0' + value % 10);
         return out + 2;
     }
-    return std::to_chars(out, out + 20, value).ptr;
+    return WriteLongDecimal(out, value);
 }
 
 /// Every byte of `content` in decimal, joined by ".".
@@ -359,32 +364,6 @@ std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &curs
     if (too_long)
         return std::nullopt;
     return static_cast<std::size_t>(length);
-}
-
-BerSpan LocateItem(std::string_view buffer, std::size_t &cursor)
-{
-    BerSpan item;
-    const std::size_t size = buffer.size();
-    if (cursor < 1 || cursor >= size)
-        return item;
-    item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
-    ++cursor;
-    // The short form, nearly every length in a message, is read here at once.
-    std::optional<std::size_t> length;
-    if (const auto first = static_cast<unsigned char>(buffer[cursor - 1]); first < 0x80) {
-        length = first;
-        ++cursor;
-    } else {
-        length = ReadLength(buffer, cursor);
-    }
-    if (!length || *length > size + 1 - cursor)
-        return item;
-    item.content = buffer.substr(cursor - 1, *length);
-    item.complete = true;
-    // A constructed item is entered: the next read starts at its content.
-    if (!(item.tag & 0x20))
-        cursor += *length;
-    return item;
 }
 
 std::string ItemText(const BerSpan &item)

@@ -170,8 +170,33 @@ struct BerSpan {
 };
 
 /// Finds the item at `cursor` and moves the cursor exactly as ReadItem does, without making
-/// its text: the way to step over an item or to read only its tag.
-BerSpan LocateItem(std::string_view buffer, std::size_t &cursor);
+/// its text: the way to step over an item or to read only its tag. Inline: a message is read
+/// one item at a time.
+inline BerSpan LocateItem(std::string_view buffer, std::size_t &cursor)
+{
+    BerSpan item;
+    const std::size_t size = buffer.size();
+    if (cursor < 1 || cursor >= size)
+        return item;
+    item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
+    ++cursor;
+    // The short form, nearly every length in a message, is read here at once.
+    std::optional<std::size_t> length;
+    if (const auto first = static_cast<unsigned char>(buffer[cursor - 1]); first < 0x80) {
+        length = first;
+        ++cursor;
+    } else {
+        length = ReadLength(buffer, cursor);
+    }
+    if (!length || *length > size + 1 - cursor)
+        return item;
+    item.content = buffer.substr(cursor - 1, *length);
+    item.complete = true;
+    // A constructed item is entered: the next read starts at its content.
+    if (!(item.tag & 0x20))
+        cursor += *length;
+    return item;
+}
 
 /// The text that ReadItem gives for the item.
 std::string ItemText(const BerSpan &item);

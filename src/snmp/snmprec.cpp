@@ -3,7 +3,6 @@
 #include "snmp/snmpsend.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -83,10 +82,10 @@ void TSNMPRec::Clear()
     PDUType = 0;
     ErrorStatus = 0;
     ErrorIndex = 0;
-    // The bindings keep their storage for the next message: the trap listener and the walk
-    // clear one record and fill it again for every datagram. Kept in reverse, so that each
-    // place in the list gets back the storage it had.
-    std::move(Bindings.rbegin(), Bindings.rend(), std::back_inserter(spare_));
+    // The bindings are put aside with their strings' storage for the next Decode: the trap
+    // listener and the walk clear one record and fill it again for every datagram.
+    if (!Bindings.empty())
+        spare_.swap(Bindings);
     Bindings.clear();
     UserName.clear();
     OldTrapEnterprise.clear();
@@ -109,15 +108,6 @@ void TSNMPRec::Clear()
 void TSNMPRec::AddBinding(std::string oid, std::string value, std::int32_t valueType)
 {
     Bindings.emplace_back(std::move(oid), std::move(value), valueType);
-}
-
-TSNMPMib &TSNMPRec::NewBinding()
-{
-    if (spare_.empty())
-        return Bindings.emplace_back();
-    Bindings.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-    return Bindings.back();
 }
 
 int TSNMPRec::BindingCount() const
@@ -225,25 +215,27 @@ bool TSNMPRec::Decode(std::string_view data)
         ErrorIndex = items.Number();
     }
 
+    // The bindings put aside are written over in place, their strings' storage reused.
+    Bindings.swap(spare_);
+    std::size_t count = 0;
     items.Skip(); // the binding list, entered
     while (items.Position() < end) {
         const std::size_t before = items.Position();
         items.Skip(); // the binding's sequence, entered
-        TSNMPMib &mib = NewBinding();
+        TSNMPMib &mib = count < Bindings.size() ? Bindings[count] : Bindings.emplace_back();
         items.TextInto(mib.OID);
         const BerSpan value = items.Locate();
-        if (mib.OID.empty()) {
-            spare_.push_back(std::move(mib));
-            Bindings.pop_back();
-        } else {
+        if (!mib.OID.empty()) {
             ItemTextInto(value, mib.Value);
             mib.ValueType = value.tag;
             mib.Raw.assign(value.content);
+            ++count;
         }
         // Fewer than two bytes left: no read can move the cursor any more.
         if (items.Position() == before)
             break;
     }
+    Bindings.erase(Bindings.begin() + static_cast<std::ptrdiff_t>(count), Bindings.end());
     return true;
 }
 

@@ -141,10 +141,7 @@ public:
     bool Decode(std::string_view data);
 
 private:
-    /// Appends a binding, one of `spare_` when there is one; its fields are to be overwritten.
-    TSNMPMib &NewBinding();
-
-    std::vector<TSNMPMib> spare_; ///< dropped bindings, kept for their strings' storage
+    std::vector<TSNMPMib> spare_; ///< cleared bindings, kept for their strings' storage
 };
 
 /// The Response that acknowledges the SNMPv1 or SNMPv2c InformRequest message `datagram`: the
