@@ -103,6 +103,7 @@ std::uint64_t UnsignedContent(std::string_view content)
     return value;
 }
 
+/// Writes `value` in decimal at `out`, which has room for 20 digits.
 char *WriteLongDecimal(char *out, std::uint64_t value)
 {
     return std::to_chars(out, out + 20, value).ptr;
@@ -214,22 +215,9 @@ std::string EncodeLength(std::size_t length)
 
 std::string EncodeObject(std::string_view content, std::int32_t tag)
 {
-    std::string item;
-    AppendObject(item, tag, content);
+    std::string item(ObjectSize(content.size()), '\0');
+    std::copy(content.begin(), content.end(), WriteHeader(item.data(), tag, content.size()));
     return item;
-}
-
-void AppendHeader(std::string &out, std::int32_t tag, std::size_t length)
-{
-    char header[2 + sizeof length];
-    out.append(header, static_cast<std::size_t>(WriteHeader(header, tag, length) - header));
-}
-
-void AppendObject(std::string &out, std::int32_t tag, std::string_view content)
-{
-    out.reserve(out.size() + ObjectSize(content.size()));
-    AppendHeader(out, tag, content.size());
-    out += content;
 }
 
 std::string EncodeSigned(std::int64_t value)

@@ -72,13 +72,6 @@ inline char *WriteHeader(char *out, std::int32_t tag, std::size_t length)
     return WriteLength(out + 1, length);
 }
 
-/// Appends an item's tag and length field for `length` bytes of content, which the caller
-/// appends next: an item built in place, without copying its content.
-void AppendHeader(std::string &out, std::int32_t tag, std::size_t length);
-
-/// Appends one item, as EncodeObject gives it.
-void AppendObject(std::string &out, std::int32_t tag, std::string_view content);
-
 /// The fewest big-endian two's-complement bytes that hold `value` (128 gives 00 80, -129 FF 7F).
 std::string EncodeSigned(std::int64_t value);
 
