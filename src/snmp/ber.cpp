@@ -111,7 +111,7 @@ char *WriteLongDecimal(char *out, std::uint64_t value)
 
 /// Writes `value` in decimal at `out` and gives the position after it. The arcs of an object
 /// identifier and the bytes of an address are mostly below 100 and take the short way.
-char *WriteDecimal(char *out, std::uint64_t value)
+inline char *WriteDecimal(char *out, std::uint64_t value)
 {
     if (value < 10) {
         *out = static_cast<char>('0' + value);
