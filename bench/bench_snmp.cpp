@@ -1,8 +1,9 @@
 // SNMP codec figures, printed and never asserted: the time to decode one captured datagram
-// (net-snmp's traps, inform and snmpd's responses) with TSNMPRec::Decode, and to encode a Get
-// and a Set request with TSNMPRec::Encode, and, when the program is built with net-snmp's
-// library (libsnmp-dev), net-snmp's own snmp_parse and snmp_build on the same messages, in the
-// same run; then each time beside net-snmp's. With repetitions, the median of each is taken.
+// (net-snmp's traps, inform and snmpd's responses) with TSNMPRec::Decode and the Clear after
+// it, as the trap listener takes each message, and to encode a Get and a Set request with
+// TSNMPRec::Encode, and, when the program is built with net-snmp's library (libsnmp-dev),
+// net-snmp's own snmp_parse and snmp_build on the same messages, in the same run; then each
+// time beside net-snmp's. With repetitions, the median of each is taken.
 //   bench_snmp [Google Benchmark options]
 #include "snmp/snmpsend.h"
 
@@ -47,15 +48,19 @@ std::vector<Datagram> Datagrams()
     };
 }
 
+// One message as the trap listener takes it: decoded into its one record, then cleared.
 void DecodeOurs(benchmark::State &state, const std::string &bytes)
 {
     divezor::TSNMPRec record;
+    int bindings = 0;
     for (auto _ : state) {
         const bool decoded = record.Decode(bytes);
         benchmark::DoNotOptimize(decoded);
+        bindings = record.BindingCount();
         benchmark::DoNotOptimize(record.Bindings.data());
+        record.Clear();
     }
-    state.counters["bindings"] = record.BindingCount();
+    state.counters["bindings"] = bindings;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 

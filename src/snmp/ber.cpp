@@ -1,5 +1,7 @@
 #include "snmp/ber.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 
@@ -8,26 +10,25 @@ namespace {
 
 constexpr std::uint64_t kMaxLength = 0x7FFFFFFF;
 
-/// Big-endian bytes of `value` without leading zero bytes; one zero byte for 0.
-std::string MinimalBigEndian(std::uint64_t value)
+/// The bytes of one sub-identifier in base 128.
+std::size_t Base128Size(std::uint64_t value)
 {
-    std::string bytes;
-    do {
-        bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
-        value >>= 8;
-    } while (value != 0);
-    return bytes;
+    std::size_t size = 1;
+    for (value >>= 7; value != 0; value >>= 7)
+        ++size;
+    return size;
 }
 
 /// One sub-identifier in base 128, most significant group first, bit 7 on all but the last.
-void AppendBase128(std::string &out, std::uint64_t value)
+char *WriteBase128(char *out, std::uint64_t value)
 {
-    char groups[10];
-    std::size_t first = sizeof groups - 1;
-    groups[first] = static_cast<char>(value & 0x7F);
-    for (value >>= 7; value != 0; value >>= 7)
-        groups[--first] = static_cast<char>(0x80 | (value & 0x7F));
-    out.append(groups + first, sizeof groups - first);
+    const std::size_t size = Base128Size(value);
+    out[size - 1] = static_cast<char>(value & 0x7F);
+    for (std::size_t at = size - 1; at > 0; --at) {
+        value >>= 7;
+        out[at - 1] = static_cast<char>(0x80 | (value & 0x7F));
+    }
+    return out + size;
 }
 
 /// An arc of an object identifier: 0 to 2^31 - 1 as written, -2^31 to -1 as its 32-bit
@@ -46,6 +47,34 @@ std::string_view TakeArc(std::string_view &rest)
     const std::string_view arc = rest.substr(0, dot);
     rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
     return arc;
+}
+
+/// Calls `take` with each sub-identifier of the dotted object identifier `text`, in order.
+template <class Take> void ForEachSubidentifier(std::string_view text, Take &&take)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    // The arc at `at`, as ArcValue reads it; `at` moves past the arc and its dot. Up to nine
+    // plain digits, every arc of a usual object identifier, are always in range and are read
+    // on the way.
+    const auto next = [&at, end]() -> std::uint64_t {
+        const char *const start = at;
+        std::uint32_t value = 0;
+        while (at != end && at - start < 9 && *at >= '0' && *at <= '9')
+            value = 10 * value + static_cast<std::uint32_t>(*at++ - '0');
+        if (at != start && (at == end || *at == '.')) {
+            at += at != end;
+            return value;
+        }
+        const char *const dot = std::find(start, end, '.');
+        at = dot == end ? end : dot + 1;
+        return ArcValue(std::string_view(start, static_cast<std::size_t>(dot - start)));
+    };
+    const std::uint64_t first = next();
+    const std::uint64_t second = at == end ? 0 : next();
+    take(40 * first + second);
+    while (at != end)
+        take(next());
 }
 
 std::string_view TrimBlanks(std::string_view text)
@@ -74,23 +103,83 @@ std::uint64_t UnsignedContent(std::string_view content)
     return value;
 }
 
-void AppendDecimal(std::string &text, std::uint64_t value)
+/// Writes `value` in decimal at `out`, which has room for 20 digits.
+char *WriteLongDecimal(char *out, std::uint64_t value)
 {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, static_cast<std::size_t>(end - digits));
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
-std::string DottedBytes(std::string_view content)
+/// Writes `value` in decimal at `out` and gives the position after it. The arcs of an object
+/// identifier and the bytes of an address are mostly below 100 and take the short way.
+inline char *WriteDecimal(char *out, std::uint64_t value)
 {
-    std::string text;
-    text.reserve(content.size() * 4);
-    for (const char byte : content) {
-        if (!text.empty())
-            text += '.';
-        AppendDecimal(text, static_cast<unsigned char>(byte));
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
     }
-    return text;
+    if (value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    return WriteLongDecimal(out, value);
+}
+
+/// Every byte of `content` in decimal, joined by ".".
+void DottedBytesInto(std::string_view content, std::string &text)
+{
+    if (content.empty()) {
+        text.clear();
+        return;
+    }
+    text.resize(4 * content.size());
+    char *const begin = text.data();
+    char *at = begin;
+    for (const char byte : content) {
+        at = WriteDecimal(at, static_cast<unsigned char>(byte));
+        *at++ = '.';
+    }
+    text.resize(static_cast<std::size_t>(at - 1 - begin));
+}
+
+/// The next sub-identifier of object identifier content, in its low 32 bits; one left open by
+/// the end of the content ends there.
+std::uint32_t ReadSubidentifier(const unsigned char *&at, const unsigned char *end)
+{
+    std::uint32_t value = 0;
+    bool more = true;
+    while (more && at != end) {
+        value = (value << 7) | (*at & 0x7F);
+        more = (*at++ & 0x80) != 0;
+    }
+    return value;
+}
+
+void BytesToOidInto(std::string_view content, std::string &text)
+{
+    if (content.empty()) {
+        text.clear();
+        return;
+    }
+    // Room for the worst case, cut to the text afterwards: a one-byte sub-identifier takes at
+    // most three digits and a dot, a longer one at most ten digits and a dot for its two or
+    // more bytes, and the first one adds an arc of one digit and a dot.
+    text.resize(4 * content.size() + 16);
+    char *const begin = text.data();
+    char *out = begin;
+    const auto *at = reinterpret_cast<const unsigned char *>(content.data());
+    const auto *const end = at + content.size();
+    // X.690: the first sub-identifier holds the first two arcs.
+    const std::uint32_t first = ReadSubidentifier(at, end);
+    const std::uint32_t top = first < 40 ? 0 : first < 80 ? 1 : 2;
+    *out++ = static_cast<char>('0' + top);
+    *out++ = '.';
+    out = WriteDecimal(out, first - 40 * top);
+    while (at != end) {
+        *out++ = '.';
+        out = WriteDecimal(out, ReadSubidentifier(at, end));
+    }
+    text.resize(static_cast<std::size_t>(out - begin));
 }
 
 } // namespace
@@ -118,34 +207,6 @@ std::optional<std::uint32_t> TextToUInt32(std::string_view text)
     return value;
 }
 
-namespace {
-
-// The bytes of the long form's big-endian length that follow its first byte; 0 for the short
-// form (below 128).
-std::size_t LongLengthBytes(std::size_t length)
-{
-    std::size_t count = 0;
-    for (std::size_t rest = length; length >= 0x80 && rest != 0; rest >>= 8)
-        ++count;
-    return count;
-}
-
-// Writes the length field of `length` at `out` and gives its size.
-std::size_t WriteLength(char *out, std::size_t length)
-{
-    const std::size_t count = LongLengthBytes(length);
-    if (count == 0) {
-        out[0] = static_cast<char>(length);
-        return 1;
-    }
-    out[0] = static_cast<char>(0x80 | count);
-    for (std::size_t at = 0; at < count; ++at)
-        out[1 + at] = static_cast<char>(length >> (8 * (count - 1 - at)));
-    return 1 + count;
-}
-
-} // namespace
-
 std::string EncodeLength(std::size_t length)
 {
     char field[1 + sizeof length];
@@ -154,58 +215,57 @@ std::string EncodeLength(std::size_t length)
 
 std::string EncodeObject(std::string_view content, std::int32_t tag)
 {
-    std::string item;
-    AppendObject(item, tag, content);
+    std::string item(ObjectSize(content.size()), '\0');
+    std::copy(content.begin(), content.end(), WriteHeader(item.data(), tag, content.size()));
     return item;
-}
-
-std::size_t ObjectSize(std::size_t length)
-{
-    return 2 + LongLengthBytes(length) + length;
-}
-
-void AppendHeader(std::string &out, std::int32_t tag, std::size_t length)
-{
-    char header[2 + sizeof length];
-    header[0] = static_cast<char>(tag & 0xFF);
-    out.append(header, 1 + WriteLength(header + 1, length));
-}
-
-void AppendObject(std::string &out, std::int32_t tag, std::string_view content)
-{
-    out.reserve(out.size() + ObjectSize(content.size()));
-    AppendHeader(out, tag, content.size());
-    out += content;
 }
 
 std::string EncodeSigned(std::int64_t value)
 {
-    std::uint8_t bytes[8];
-    for (int at = 0; at < 8; ++at)
-        bytes[at] = static_cast<std::uint8_t>(value >> (56 - 8 * at));
-    // Bytes are dropped from the top while the next byte's sign bit still carries the sign.
-    int first = 0;
-    while (first < 7 && ((bytes[first] == 0x00 && !(bytes[first + 1] & 0x80)) ||
-                         (bytes[first] == 0xFF && (bytes[first + 1] & 0x80))))
-        ++first;
-    return std::string(reinterpret_cast<const char *>(bytes) + first,
-                       static_cast<std::size_t>(8 - first));
+    std::string bytes(SignedSize(value), '\0');
+    WriteSigned(bytes.data(), value);
+    return bytes;
+}
+
+std::size_t UnsignedSize(std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    return bits == 0 ? 1 : (static_cast<std::size_t>(std::bit_width(bits)) + 7) / 8;
+}
+
+char *WriteUnsigned(char *out, std::int32_t value)
+{
+    const std::size_t size = UnsignedSize(value);
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t at = 0; at < size; ++at)
+        out[at] = static_cast<char>(bits >> (8 * (size - 1 - at)));
+    return out + size;
 }
 
 std::string EncodeUnsigned(std::int32_t value)
 {
-    return MinimalBigEndian(static_cast<std::uint32_t>(value));
+    std::string bytes(UnsignedSize(value), '\0');
+    WriteUnsigned(bytes.data(), value);
+    return bytes;
+}
+
+std::size_t OidSize(std::string_view text)
+{
+    std::size_t size = 0;
+    ForEachSubidentifier(text, [&size](std::uint64_t value) { size += Base128Size(value); });
+    return size;
+}
+
+char *WriteOid(char *out, std::string_view text)
+{
+    ForEachSubidentifier(text, [&out](std::uint64_t value) { out = WriteBase128(out, value); });
+    return out;
 }
 
 std::string OidToBytes(std::string_view text)
 {
-    std::string_view rest = text;
-    const std::uint64_t first = ArcValue(TakeArc(rest));
-    const std::uint64_t second = rest.empty() ? 0 : ArcValue(TakeArc(rest));
-    std::string bytes;
-    AppendBase128(bytes, 40 * first + second);
-    while (!rest.empty())
-        AppendBase128(bytes, ArcValue(TakeArc(rest)));
+    std::string bytes(OidSize(text), '\0');
+    WriteOid(bytes.data(), text);
     return bytes;
 }
 
@@ -260,39 +320,9 @@ std::string AddressToBytes(std::string_view text)
 
 std::string BytesToOid(std::string_view content)
 {
-    // The text is written into a buffer first and copied out once. Bound: a one-byte
-    // sub-identifier takes at most three digits and a dot, a longer one at most ten digits
-    // and a dot for its two or more bytes, and the first one adds an arc of one digit and a dot.
-    const std::size_t bound = 4 * content.size() + 16;
-    char local[512];
-    std::string spill;
-    char *out = local;
-    if (bound > sizeof local) {
-        spill.resize(bound);
-        out = spill.data();
-    }
-    char *at = out;
-    std::uint32_t value = 0;
-    bool first = true;
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(content[i]);
-        value = (value << 7) | (byte & 0x7F);
-        if ((byte & 0x80) && i + 1 < content.size())
-            continue;
-        if (first) {
-            // X.690: the first sub-identifier holds the first two arcs.
-            const std::uint32_t top = value < 40 ? 0 : value < 80 ? 1 : 2;
-            *at++ = static_cast<char>('0' + top);
-            *at++ = '.';
-            at = std::to_chars(at, out + bound, value - 40 * top).ptr;
-            first = false;
-        } else {
-            *at++ = '.';
-            at = std::to_chars(at, out + bound, value).ptr;
-        }
-        value = 0;
-    }
-    return std::string(out, at);
+    std::string text;
+    BytesToOidInto(content, text);
+    return text;
 }
 
 std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &cursor)
@@ -324,55 +354,41 @@ std::optional<std::size_t> ReadLength(std::string_view buffer, std::size_t &curs
     return static_cast<std::size_t>(length);
 }
 
-BerSpan LocateItem(std::string_view buffer, std::size_t &cursor)
-{
-    BerSpan item;
-    const std::size_t size = buffer.size();
-    if (cursor < 1 || cursor >= size)
-        return item;
-    item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
-    ++cursor;
-    // The short form, nearly every length in a message, is read here at once.
-    std::optional<std::size_t> length;
-    if (const auto first = static_cast<unsigned char>(buffer[cursor - 1]); first < 0x80) {
-        length = first;
-        ++cursor;
-    } else {
-        length = ReadLength(buffer, cursor);
-    }
-    if (!length || *length > size + 1 - cursor)
-        return item;
-    item.content = buffer.substr(cursor - 1, *length);
-    item.complete = true;
-    // A constructed item is entered: the next read starts at its content.
-    if (!(item.tag & 0x20))
-        cursor += *length;
-    return item;
-}
-
 std::string ItemText(const BerSpan &item)
 {
-    if (!item.complete || item.tag == 0x05)
-        return {};
-    if (item.tag & 0x20)
-        return std::string(item.content);
+    std::string text;
+    ItemTextInto(item, text);
+    return text;
+}
+
+void ItemTextInto(const BerSpan &item, std::string &text)
+{
+    if (!item.complete || item.tag == 0x05) {
+        text.clear();
+        return;
+    }
+    if (item.tag & 0x20) {
+        text.assign(item.content);
+        return;
+    }
     char digits[24];
     switch (item.tag) {
     case 0x01:
     case 0x02:
     case 0x0A:
-        return std::string(
-            digits, std::to_chars(digits, digits + sizeof digits, SignedContent(item.content)).ptr);
+        text.assign(digits, std::to_chars(digits, digits + sizeof digits,
+                                          SignedContent(item.content)).ptr);
+        return;
     case 0x41:
     case 0x42:
     case 0x43:
     case 0x46:
-        return std::string(
-            digits,
-            std::to_chars(digits, digits + sizeof digits, UnsignedContent(item.content)).ptr);
-    case 0x06: return BytesToOid(item.content);
-    case 0x40: return DottedBytes(item.content);
-    default: return std::string(item.content);
+        text.assign(digits, std::to_chars(digits, digits + sizeof digits,
+                                          UnsignedContent(item.content)).ptr);
+        return;
+    case 0x06: BytesToOidInto(item.content, text); return;
+    case 0x40: DottedBytesInto(item.content, text); return;
+    default: text.assign(item.content);
     }
 }
 

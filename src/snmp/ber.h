@@ -5,6 +5,7 @@
 // buffer, whatever the length fields claim.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,28 +29,94 @@ std::string EncodeLength(std::size_t length);
 /// One item: the low eight bits of `tag`, the length of `content`, the content.
 std::string EncodeObject(std::string_view content, std::int32_t tag);
 
+// The writers below are inline: a request is a dozen short items, and their headers are most
+// of its encoding.
+
+/// The bytes of the length field for `length`: one below 128, else one more than the length's
+/// big-endian bytes.
+inline std::size_t LengthFieldSize(std::size_t length)
+{
+    std::size_t size = 1;
+    if (length >= 0x80)
+        for (std::size_t rest = length; rest != 0; rest >>= 8)
+            ++size;
+    return size;
+}
+
+/// Writes the length field of `length` at `out`, which has room for it, and gives the position
+/// after it.
+inline char *WriteLength(char *out, std::size_t length)
+{
+    const std::size_t size = LengthFieldSize(length);
+    if (size == 1) {
+        *out = static_cast<char>(length);
+        return out + 1;
+    }
+    out[0] = static_cast<char>(0x80 | (size - 1));
+    for (std::size_t at = 1; at < size; ++at)
+        out[at] = static_cast<char>(length >> (8 * (size - 1 - at)));
+    return out + size;
+}
+
 /// The bytes of an item with `length` bytes of content: its tag, length field and content.
-std::size_t ObjectSize(std::size_t length);
+inline std::size_t ObjectSize(std::size_t length)
+{
+    return 1 + LengthFieldSize(length) + length;
+}
 
-/// Appends an item's tag and length field for `length` bytes of content, which the caller
-/// appends next: an item built in place, without copying its content.
-void AppendHeader(std::string &out, std::int32_t tag, std::size_t length);
-
-/// Appends one item, as EncodeObject gives it.
-void AppendObject(std::string &out, std::int32_t tag, std::string_view content);
+/// Writes an item's tag and length field for `length` bytes of content at `out`, which has
+/// room for them, and gives the position after them.
+inline char *WriteHeader(char *out, std::int32_t tag, std::size_t length)
+{
+    *out = static_cast<char>(tag & 0xFF);
+    return WriteLength(out + 1, length);
+}
 
 /// The fewest big-endian two's-complement bytes that hold `value` (128 gives 00 80, -129 FF 7F).
 std::string EncodeSigned(std::int64_t value);
 
+/// The number of bytes EncodeSigned gives for `value`.
+inline std::size_t SignedSize(std::int64_t value)
+{
+    // The value's bits without its sign, one sign bit, rounded up to whole bytes.
+    const auto magnitude = static_cast<std::uint64_t>(value < 0 ? ~value : value);
+    return (static_cast<std::size_t>(std::bit_width(magnitude)) + 8) / 8;
+}
+
+/// Writes EncodeSigned's bytes of `value` at `out`, which has room for them, and gives the
+/// position after them.
+inline char *WriteSigned(char *out, std::int64_t value)
+{
+    const std::size_t size = SignedSize(value);
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t at = 0; at < size; ++at)
+        out[at] = static_cast<char>(bits >> (8 * (size - 1 - at)));
+    return out + size;
+}
+
 /// `value` as an unsigned 32-bit number in the fewest big-endian bytes, at least one, with no
 /// sign byte (200 gives C8; a negative value is its 32-bit pattern, -1 gives FF FF FF FF).
 std::string EncodeUnsigned(std::int32_t value);
+
+/// The number of bytes EncodeUnsigned gives for `value`.
+std::size_t UnsignedSize(std::int32_t value);
+
+/// Writes EncodeUnsigned's bytes of `value` at `out`, which has room for them, and gives the
+/// position after them.
+char *WriteUnsigned(char *out, std::int32_t value);
 
 /// The content bytes of a dotted object identifier. The first two arcs make the first
 /// sub-identifier (40 * first + second); an empty, missing or non-numeric arc, or one above
 /// 2^31 - 1, counts as 0; a final "." adds nothing. An arc with a minus sign (down to -2^31)
 /// is taken as its 32-bit two's-complement pattern, so "-1" is written as 4294967295.
 std::string OidToBytes(std::string_view text);
+
+/// The number of bytes OidToBytes gives for `text`.
+std::size_t OidSize(std::string_view text);
+
+/// Writes OidToBytes's bytes of `text` at `out`, which has room for them, and gives the
+/// position after them.
+char *WriteOid(char *out, std::string_view text);
 
 /// The largest arc that OidToBytes writes as it is (a larger one is written as 0).
 inline constexpr std::uint32_t kLargestSentOidArc = 2147483647;
@@ -96,11 +163,39 @@ struct BerSpan {
 };
 
 /// Finds the item at `cursor` and moves the cursor exactly as ReadItem does, without making
-/// its text: the way to step over an item or to read only its tag.
-BerSpan LocateItem(std::string_view buffer, std::size_t &cursor);
+/// its text: the way to step over an item or to read only its tag. Inline: a message is read
+/// one item at a time.
+inline BerSpan LocateItem(std::string_view buffer, std::size_t &cursor)
+{
+    BerSpan item;
+    const std::size_t size = buffer.size();
+    if (cursor < 1 || cursor >= size)
+        return item;
+    item.tag = static_cast<unsigned char>(buffer[cursor - 1]);
+    ++cursor;
+    // The short form, nearly every length in a message, is read here at once.
+    std::optional<std::size_t> length;
+    if (const auto first = static_cast<unsigned char>(buffer[cursor - 1]); first < 0x80) {
+        length = first;
+        ++cursor;
+    } else {
+        length = ReadLength(buffer, cursor);
+    }
+    if (!length || *length > size + 1 - cursor)
+        return item;
+    item.content = buffer.substr(cursor - 1, *length);
+    item.complete = true;
+    // A constructed item is entered: the next read starts at its content.
+    if (!(item.tag & 0x20))
+        cursor += *length;
+    return item;
+}
 
 /// The text that ReadItem gives for the item.
 std::string ItemText(const BerSpan &item);
+
+/// Puts the text that ReadItem gives for the item into `text`, reusing the storage it has.
+void ItemTextInto(const BerSpan &item, std::string &text);
 
 /// TextToInt32 of the item's text, without making the text for the number tags.
 std::int32_t ItemNumber(const BerSpan &item);

@@ -9,18 +9,49 @@
 namespace divezor {
 namespace {
 
-std::string BindingContent(const TSNMPMib &mib)
+/// The bytes of a binding's value content.
+std::size_t ValueSize(const TSNMPMib &mib)
 {
     switch (mib.ValueType) {
-    case SnmpType::Integer: return EncodeSigned(TextToInt32(mib.Value));
+    case SnmpType::Integer: return SignedSize(TextToInt32(mib.Value));
     case SnmpType::Counter:
     case SnmpType::Gauge:
-    case SnmpType::TimeTicks: return EncodeUnsigned(TextToInt32(mib.Value));
-    case SnmpType::ObjId: return OidToBytes(mib.Value);
-    case SnmpType::IpAddr: return AddressToBytes(mib.Value);
-    case SnmpType::Null: return {};
-    default: return mib.Value;
+    case SnmpType::TimeTicks: return UnsignedSize(TextToInt32(mib.Value));
+    case SnmpType::ObjId: return OidSize(mib.Value);
+    case SnmpType::IpAddr: return 4;
+    case SnmpType::Null: return 0;
+    default: return mib.Value.size();
     }
+}
+
+/// Writes a binding's value content, ValueSize bytes, at `out`.
+char *WriteValue(char *out, const TSNMPMib &mib)
+{
+    switch (mib.ValueType) {
+    case SnmpType::Integer: return WriteSigned(out, TextToInt32(mib.Value));
+    case SnmpType::Counter:
+    case SnmpType::Gauge:
+    case SnmpType::TimeTicks: return WriteUnsigned(out, TextToInt32(mib.Value));
+    case SnmpType::ObjId: return WriteOid(out, mib.Value);
+    case SnmpType::IpAddr: {
+        const std::string address = AddressToBytes(mib.Value);
+        return std::copy(address.begin(), address.end(), out);
+    }
+    case SnmpType::Null: return out;
+    default: return std::copy(mib.Value.begin(), mib.Value.end(), out);
+    }
+}
+
+/// The bytes of an INTEGER item holding `value`.
+std::size_t IntegerSize(std::int32_t value)
+{
+    return ObjectSize(SignedSize(value));
+}
+
+/// Writes an INTEGER item holding `value` at `out`.
+char *WriteInteger(char *out, std::int32_t value)
+{
+    return WriteSigned(WriteHeader(out, SnmpType::Integer, SignedSize(value)), value);
 }
 
 /// Reads items one after another from one buffer.
@@ -33,6 +64,7 @@ public:
     void Skip() { LocateItem(buffer_, position_); }
     std::int32_t Tag() { return LocateItem(buffer_, position_).tag; }
     std::string Text() { return ItemText(LocateItem(buffer_, position_)); }
+    void TextInto(std::string &text) { ItemTextInto(LocateItem(buffer_, position_), text); }
     std::int32_t Number() { return ItemNumber(LocateItem(buffer_, position_)); }
     std::size_t Position() const { return position_; }
 
@@ -50,6 +82,10 @@ void TSNMPRec::Clear()
     PDUType = 0;
     ErrorStatus = 0;
     ErrorIndex = 0;
+    // The bindings are put aside with their strings' storage for the next Decode: the trap
+    // listener and the walk clear one record and fill it again for every datagram.
+    if (!Bindings.empty())
+        spare_.swap(Bindings);
     Bindings.clear();
     UserName.clear();
     OldTrapEnterprise.clear();
@@ -88,33 +124,32 @@ const TSNMPMib *TSNMPRec::BindingAt(int index) const
 
 std::string TSNMPRec::Encode()
 {
-    // Written in place: each item's length is known from its parts before its header goes out.
-    std::string bindings;
-    for (const TSNMPMib &mib : Bindings) {
-        const std::string oid = OidToBytes(mib.OID);
-        const std::string value = BindingContent(mib);
-        AppendHeader(bindings, SnmpType::Seq, ObjectSize(oid.size()) + ObjectSize(value.size()));
-        AppendObject(bindings, SnmpType::ObjId, oid);
-        AppendObject(bindings, mib.ValueType, value);
-    }
-    const std::string version = EncodeSigned(Version);
-    const std::string id = EncodeSigned(ID);
-    const std::string status = EncodeSigned(ErrorStatus);
-    const std::string index = EncodeSigned(ErrorIndex);
-    const std::size_t pdu = ObjectSize(id.size()) + ObjectSize(status.size()) +
-                            ObjectSize(index.size()) + ObjectSize(bindings.size());
+    // Measured first, so that every header goes out before its content and the message is
+    // written once, in place, into a buffer of its exact size.
+    std::size_t list = 0;
+    for (const TSNMPMib &mib : Bindings)
+        list += ObjectSize(ObjectSize(OidSize(mib.OID)) + ObjectSize(ValueSize(mib)));
+    const std::size_t pdu =
+        IntegerSize(ID) + IntegerSize(ErrorStatus) + IntegerSize(ErrorIndex) + ObjectSize(list);
     const std::size_t message =
-        ObjectSize(version.size()) + ObjectSize(Community.size()) + ObjectSize(pdu);
-    std::string out;
-    out.reserve(ObjectSize(message));
-    AppendHeader(out, SnmpType::Seq, message);
-    AppendObject(out, SnmpType::Integer, version);
-    AppendObject(out, SnmpType::OctStr, Community);
-    AppendHeader(out, PDUType, pdu);
-    AppendObject(out, SnmpType::Integer, id);
-    AppendObject(out, SnmpType::Integer, status);
-    AppendObject(out, SnmpType::Integer, index);
-    AppendObject(out, SnmpType::Seq, bindings);
+        IntegerSize(Version) + ObjectSize(Community.size()) + ObjectSize(pdu);
+    std::string out(ObjectSize(message), '\0');
+    char *at = WriteHeader(out.data(), SnmpType::Seq, message);
+    at = WriteInteger(at, Version);
+    at = WriteHeader(at, SnmpType::OctStr, Community.size());
+    at = std::copy(Community.begin(), Community.end(), at);
+    at = WriteHeader(at, PDUType, pdu);
+    at = WriteInteger(at, ID);
+    at = WriteInteger(at, ErrorStatus);
+    at = WriteInteger(at, ErrorIndex);
+    at = WriteHeader(at, SnmpType::Seq, list);
+    for (const TSNMPMib &mib : Bindings) {
+        const std::size_t oid = OidSize(mib.OID);
+        const std::size_t value = ValueSize(mib);
+        at = WriteHeader(at, SnmpType::Seq, ObjectSize(oid) + ObjectSize(value));
+        at = WriteOid(WriteHeader(at, SnmpType::ObjId, oid), mib.OID);
+        at = WriteValue(WriteHeader(at, mib.ValueType, value), mib);
+    }
     ID = static_cast<std::int32_t>(static_cast<std::uint32_t>(ID) + 1);
     return out;
 }
@@ -148,28 +183,28 @@ bool TSNMPRec::Decode(std::string_view data)
         if (securityModel == 3 && !security.empty()) {
             ItemCursor usm(security, 1);
             usm.Skip(); // UsmSecurityParameters, entered
-            AuthEngineID = usm.Text();
+            usm.TextInto(AuthEngineID);
             AuthEngineBoots = usm.Number();
             AuthEngineTime = usm.Number();
             AuthEngineTimeStamp = static_cast<std::uint32_t>(TickMs());
-            UserName = usm.Text();
-            AuthKey = usm.Text();
-            PrivacyParameters = usm.Text();
+            usm.TextInto(UserName);
+            usm.TextInto(AuthKey);
+            usm.TextInto(PrivacyParameters);
         }
         // The scoped PDU of a private message is encrypted, and no privacy key is held.
         if (Flags == TV3Flags::AuthPriv)
             return false;
         items.Skip(); // scopedPDU, entered
-        ContextEngineID = items.Text();
-        ContextName = items.Text();
+        items.TextInto(ContextEngineID);
+        items.TextInto(ContextName);
     } else {
-        Community = items.Text();
+        items.TextInto(Community);
     }
 
     PDUType = items.Tag();
     if (PDUType == SnmpPdu::Trap) {
-        OldTrapEnterprise = items.Text();
-        OldTrapHost = items.Text();
+        items.TextInto(OldTrapEnterprise);
+        items.TextInto(OldTrapHost);
         OldTrapGen = items.Number();
         OldTrapSpec = items.Number();
         // TimeTicks are unsigned: a count past 2^31 - 1 is kept, not made 0.
@@ -180,19 +215,27 @@ bool TSNMPRec::Decode(std::string_view data)
         ErrorIndex = items.Number();
     }
 
+    // The bindings put aside are written over in place, their strings' storage reused.
+    Bindings.swap(spare_);
+    std::size_t count = 0;
     items.Skip(); // the binding list, entered
     while (items.Position() < end) {
         const std::size_t before = items.Position();
         items.Skip(); // the binding's sequence, entered
-        std::string oid = items.Text();
+        TSNMPMib &mib = count < Bindings.size() ? Bindings[count] : Bindings.emplace_back();
+        items.TextInto(mib.OID);
         const BerSpan value = items.Locate();
-        if (!oid.empty())
-            Bindings.emplace_back(std::move(oid), ItemText(value), value.tag,
-                                  std::string(value.content));
+        if (!mib.OID.empty()) {
+            ItemTextInto(value, mib.Value);
+            mib.ValueType = value.tag;
+            mib.Raw.assign(value.content);
+            ++count;
+        }
         // Fewer than two bytes left: no read can move the cursor any more.
         if (items.Position() == before)
             break;
     }
+    Bindings.erase(Bindings.begin() + static_cast<std::ptrdiff_t>(count), Bindings.end());
     return true;
 }
 

@@ -115,8 +115,9 @@ public:
     std::int32_t OldTrapSpec = 0;       ///< SNMPv1 trap: specific trap
     std::uint32_t OldTrapTimeTicks = 0; ///< SNMPv1 trap: time stamp (TimeTicks, unsigned)
 
-    /// Resets the message fields to their defaults and drops the bindings; leaves `ID`,
-    /// `MaxSize`, `AuthMode`, `PrivMode`, `Password` and `PrivPassword` alone.
+    /// Resets the message fields to their defaults and drops the bindings (keeping their
+    /// storage for the next ones); leaves `ID`, `MaxSize`, `AuthMode`, `PrivMode`, `Password`
+    /// and `PrivPassword` alone.
     void Clear();
 
     /// Appends a binding.
@@ -138,6 +139,9 @@ public:
     /// then keeps what was read before. Any other malformed input decodes: a missing or cut-off
     /// field becomes empty text or 0, a binding whose OID comes out empty is left out.
     bool Decode(std::string_view data);
+
+private:
+    std::vector<TSNMPMib> spare_; ///< cleared bindings, kept for their strings' storage
 };
 
 /// The Response that acknowledges the SNMPv1 or SNMPv2c InformRequest message `datagram`: the

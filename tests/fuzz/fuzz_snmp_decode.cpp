@@ -21,7 +21,7 @@ bool SameMessage(const divezor::TSNMPRec &a, const divezor::TSNMPRec &b)
     for (int i = 0; i < a.BindingCount(); ++i) {
         const divezor::TSNMPMib &x = *a.BindingAt(i);
         const divezor::TSNMPMib &y = *b.BindingAt(i);
-        if (x.OID != y.OID || x.Value != y.Value || x.ValueType != y.ValueType)
+        if (x.OID != y.OID || x.Value != y.Value || x.ValueType != y.ValueType || x.Raw != y.Raw)
             return false;
     }
     return true;
@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reused.AddBinding("1.3.6.1.2.1.1.1.0", "left over", divezor::SnmpType::OctStr);
     reused.Community = "left over";
     reused.OldTrapHost = "10.0.0.1";
+    Require(reused.Decode(datagram) == decoded);
+    Require(SameMessage(fresh, reused));
+    // And again after a Clear, which keeps the bindings' storage for the next message.
+    reused.Clear();
+    reused.AddBinding("1.3.6.1.2.1.1.5.0", "added after Clear", divezor::SnmpType::OctStr);
     Require(reused.Decode(datagram) == decoded);
     Require(SameMessage(fresh, reused));
 

@@ -442,6 +442,7 @@ struct CaptureCase {
     std::int32_t pduType;
     std::int32_t id;
     std::vector<TSNMPMib> bindings;
+    bool encodesAlike = false; ///< the record sends these very bytes for the same fields
 };
 
 const std::string kEnt = "1.3.6.1.4.1.38783";
@@ -452,23 +453,25 @@ TSNMPMib TrapOid(const std::string &oid)
     return {"1.3.6.1.6.3.1.1.4.1.0", oid, SnmpType::ObjId};
 }
 
-TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
+const std::vector<CaptureCase> &NetSnmpCases()
 {
-    const std::vector<CaptureCase> cases = {
+    static const std::vector<CaptureCase> cases = {
         {"Get v1",
          snmptest::kGetV1,
          0,
          "public",
          SnmpPdu::GetRequest,
          969168257,
-         {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}}},
+         {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}},
+         true},
         {"Get v2c",
          snmptest::kGetV2c,
          1,
          "public",
          SnmpPdu::GetRequest,
          199644476,
-         {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}, {"1.3.6.1.2.1.1.3.0", "", SnmpType::Null}}},
+         {{"1.3.6.1.2.1.1.1.0", "", SnmpType::Null}, {"1.3.6.1.2.1.1.3.0", "", SnmpType::Null}},
+         true},
         {"Set v2c",
          snmptest::kSetV2c,
          1,
@@ -500,7 +503,8 @@ TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
          {kUptime12345,
           TrapOid(kEnt + ".0.1"),
           {kEnt + ".1.0", "-2147483648", SnmpType::Integer},
-          {kEnt + ".2.0", "door", SnmpType::OctStr}}},
+          {kEnt + ".2.0", "door", SnmpType::OctStr}},
+         true},
         {"Inform v2c",
          snmptest::kInformV2c,
          1,
@@ -529,18 +533,100 @@ TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
          SnmpPdu::TrapV2,
          361379958,
          {kUptime12345, TrapOid(kEnt + ".0.4"), {kEnt + ".1.0", "7", SnmpType::Integer}}},
+        // Length fields of 127, 128, 255 and 256 and sub-identifiers on both sides of every
+        // base-128 byte boundary, as net-snmp wrote them.
+        {"Set v2c across length and sub-identifier boundaries",
+         snmptest::kSetV2cEdges,
+         1,
+         "private",
+         SnmpPdu::SetRequest,
+         1471329413,
+         {{kEnt + ".127.128", std::string(127, 'a'), SnmpType::OctStr},
+          {kEnt + ".16383.16384", std::string(128, 'b'), SnmpType::OctStr},
+          {kEnt + ".2097151.2097152", std::string(255, 'c'), SnmpType::OctStr},
+          {kEnt + ".268435455.268435456", std::string(256, 'd'), SnmpType::OctStr},
+          {kEnt + ".999999999.1000000000", "2.2147483647", SnmpType::ObjId},
+          {kEnt + ".9.10.99.100", "2147483647", SnmpType::Gauge},
+          {kEnt + ".5.0", "-129", SnmpType::Integer}},
+         true},
+        {"Trap v2c across sub-identifier boundaries",
+         snmptest::kTrapV2cEdges,
+         1,
+         "public",
+         SnmpPdu::TrapV2,
+         24533693,
+         {kUptime12345,
+          TrapOid(kEnt + ".0.8"),
+          {kEnt + ".9.10.99.100.127.128.16383.16384.268435455.268435456.4294967295",
+           "2.4294967215", SnmpType::ObjId},
+          {kEnt + ".1.0", std::string(127, 'w'), SnmpType::OctStr},
+          {kEnt + ".2.0", std::string(128, 'x'), SnmpType::OctStr},
+          {kEnt + ".3.0", std::string(255, 'y'), SnmpType::OctStr},
+          {kEnt + ".4.0", std::string(256, 'z'), SnmpType::OctStr}}},
     };
-    for (const CaptureCase &c : cases) {
+    return cases;
+}
+
+void ExpectDecoded(const TSNMPRec &rec, const CaptureCase &c)
+{
+    EXPECT_EQ(rec.Version, c.version);
+    EXPECT_EQ(rec.Community, c.community);
+    EXPECT_EQ(rec.PDUType, c.pduType);
+    EXPECT_EQ(rec.ID, c.id);
+    EXPECT_EQ(rec.ErrorStatus, 0);
+    EXPECT_EQ(rec.ErrorIndex, 0);
+    ExpectBindings(rec, c.bindings);
+}
+
+TEST(SnmpCapture, NetSnmpDatagramsDecodeFieldByField)
+{
+    for (const CaptureCase &c : NetSnmpCases()) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.capture.command);
         TSNMPRec rec;
         ASSERT_TRUE(rec.Decode(HexBytes(c.capture.hex)));
-        EXPECT_EQ(rec.Version, c.version);
-        EXPECT_EQ(rec.Community, c.community);
-        EXPECT_EQ(rec.PDUType, c.pduType);
-        EXPECT_EQ(rec.ID, c.id);
-        EXPECT_EQ(rec.ErrorStatus, 0);
-        EXPECT_EQ(rec.ErrorIndex, 0);
-        ExpectBindings(rec, c.bindings);
+        ExpectDecoded(rec, c);
+    }
+}
+
+TEST(SnmpCapture, OneRecordReusedForEveryDatagramHoldsOnlyTheLastOne)
+{
+    // The trap listener keeps one record, which keeps its bindings' storage from one message to
+    // the next. In both orders each message follows a longer and a shorter one; with and
+    // without a Clear between, as the listener and a plain Decode do.
+    const std::vector<CaptureCase> &cases = NetSnmpCases();
+    TSNMPRec rec;
+    for (const bool clear : {false, true}) {
+        for (std::size_t step = 0; step < 2 * cases.size(); ++step) {
+            const std::size_t index =
+                step < cases.size() ? step : 2 * cases.size() - 1 - step;
+            const CaptureCase &c = cases[index];
+            SCOPED_TRACE(std::string(c.name) + (clear ? ", after Clear" : ""));
+            if (clear)
+                rec.Clear();
+            rec.ID = 1; // what a v1 trap, which has no request id, leaves as it was
+            ASSERT_TRUE(rec.Decode(HexBytes(c.capture.hex)));
+            ExpectDecoded(rec, c);
+            for (const TSNMPMib &binding : rec.Bindings)
+                EXPECT_EQ(binding.Raw.empty(), binding.ValueType == SnmpType::Null)
+                    << binding.OID;
+        }
+    }
+}
+
+TEST(SnmpCapture, RequestsEncodeAsNetSnmpSendsThem)
+{
+    for (const CaptureCase &c : NetSnmpCases()) {
+        if (!c.encodesAlike)
+            continue;
+        SCOPED_TRACE(std::string(c.name) + ": " + c.capture.command);
+        TSNMPRec rec;
+        rec.Version = c.version;
+        rec.Community = c.community;
+        rec.PDUType = c.pduType;
+        rec.ID = c.id;
+        for (const TSNMPMib &binding : c.bindings)
+            rec.AddBinding(binding.OID, binding.Value, binding.ValueType);
+        EXPECT_EQ(rec.Encode(), HexBytes(c.capture.hex));
     }
 }
 
