@@ -224,7 +224,8 @@ TEST(DiscoveryWorker, PassEndsAtItsLimitWhileNewControllersKeepComing)
     EXPECT_GT(DevicesIn(recorder.Reports(), wellFormed).size(), 1u);
     EXPECT_TRUE(wellFormed);
     const auto log = recorder.Texts(rcLogStamped);
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log)
+                              << ::testing::PrintToString(recorder.Texts(rcStatusText));
     EXPECT_EQ(log[0], "Discovering: 127.0.0.1 stopped after 2000 ms");
     EXPECT_EQ(log[1].rfind("Found: ", 0), 0u);
     EXPECT_EQ(recorder.Texts(rcStatusText).back(), "Discovery done.");
