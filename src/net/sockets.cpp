@@ -474,9 +474,9 @@ std::error_code UdpSocket::ReceiveBatch(std::chrono::milliseconds limit,
     if (impl_->openError)
         return Std(impl_->openError);
     // Take first and wait only when nothing is waiting: in a burst datagrams nearly always
-    // are, and taking them needs no trip through the reactor. The reactor may then report the
-    // socket readable for datagrams that a take already read: a wake-up that finds nothing
-    // waits again for the rest of the limit.
+    // are, and taking them needs no trip through the reactor. A wake-up may still find nothing
+    // to take (readiness reported for what a take already read, or what the system then did
+    // not deliver): it waits again for the rest of the limit.
     const auto end = std::chrono::steady_clock::now() + limit;
     for (bool waited = false;; waited = true) {
         const std::error_code error = impl_->TakeWaiting(batch);
