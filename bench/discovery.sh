@@ -24,11 +24,10 @@ BENCH="$BUILD/bench/bench_discovery"
 EMULATOR_ID=""
 LOAD_ID=""
 RUN_ID=""
-RMEM_BEFORE=""
 # The ceiling first: nothing after it may keep it from being put back.
 cleanup() {
     set +e
-    [ -n "$RMEM_BEFORE" ] && sysctl -q -w "net.core.rmem_max=$RMEM_BEFORE"
+    restore_receive_ceiling
     [ -n "$RUN_ID" ] && kill "$RUN_ID" 2>/dev/null && wait "$RUN_ID" 2>/dev/null
     [ -n "$LOAD_ID" ] && kill "$LOAD_ID" 2>/dev/null && wait "$LOAD_ID" 2>/dev/null
     [ -n "$EMULATOR_ID" ] && kill "$EMULATOR_ID" 2>/dev/null && wait "$EMULATOR_ID" 2>/dev/null
@@ -50,14 +49,9 @@ if [ "$UNLOADED" = 1 ]; then
         "discovery of $CONTROLLERS controllers, as $(id -un), idle"
 fi
 
-AS_USER=()
-if [ "$(id -u)" = 0 ]; then
-    RMEM_BEFORE=$(sysctl -n net.core.rmem_max)
-    sysctl -q -w "net.core.rmem_max=$DEFAULT_RMEM_MAX"
-    AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/)
-else
+as_ordinary_user "$DEFAULT_RMEM_MAX" /
+[ "$(id -u)" = 0 ] ||
     echo "not run as root: the worker runs as $(id -un) with net.core.rmem_max as it is"
-fi
 
 # The system's part: a socket that asks for far more than the ceiling gets the ceiling (which
 # the system doubles for its bookkeeping); how many answers wait there when nobody reads.

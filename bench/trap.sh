@@ -31,22 +31,17 @@ speed() { [ "$1" -gt 0 ] && echo "$1/s" || echo "full speed"; }
 work=$(mktemp -d)
 chmod 755 "$work"
 TRAPD_ID=""
-RMEM_BEFORE=""
-AS_USER=()
 cleanup() {
     # The ceiling first, and no step may end the rest: a killed daemon's wait returns 143.
     set +e
-    [ -n "$RMEM_BEFORE" ] && sysctl -q -w "net.core.rmem_max=$RMEM_BEFORE"
+    restore_receive_ceiling
     [ -n "$TRAPD_ID" ] && kill "$TRAPD_ID" 2>/dev/null && wait "$TRAPD_ID" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-if [ "$(id -u)" = 0 ]; then
-    RMEM_BEFORE=$(sysctl -n net.core.rmem_max)
-    sysctl -q -p "$ROOT/packaging/60-divezor.conf"
-    AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work")
-    chown nobody:nogroup "$work"
-fi
+# The ceiling the divezor package sets.
+as_ordinary_user "$(sed -n 's/^net.core.rmem_max *= *//p' "$ROOT/packaging/60-divezor.conf")" "$work"
+[ "$(id -u)" != 0 ] || chown nobody:nogroup "$work"
 echo "as $("${AS_USER[@]}" id -un), net.core.rmem_max = $(sysctl -n net.core.rmem_max)"
 
 echo "=== the window's trap listener: $COUNT traps at $(speed "$RATE") ==="

@@ -77,51 +77,33 @@ QStringList SystemSerialPorts()
 // Gives a memo its font when it is first shown. Resolving the fixed-width font (a family this
 // system may lack, then the fallback) and loading it took a good part of the start-up, for
 // memos that sit on tabs the user has not opened yet.
-class FontWhenShown : public QObject {
-public:
-    FontWhenShown(QAbstractScrollArea *memo, const QFont &font)
-        : QObject(memo), memo_(memo), font_(font)
-    {
-        memo->installEventFilter(this);
+void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font)
+{
+    if (memo->isVisible()) {
+        memo->setFont(font);
+        return;
     }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Resize && event->type() != QEvent::Show)
+    OnEvents(memo, [memo, font, seen = false, followEnd = false,
+                    done = false](QEvent *event) mutable {
+        if (done || (event->type() != QEvent::Resize && event->type() != QEvent::Show))
             return false;
         // A memo that lines were added to while hidden was scrolled to its end then; it shows
         // its last line when it first appears in its real size and its font.
-        QScrollBar *bar = memo_->verticalScrollBar();
-        if (!seen_) {
-            seen_ = true;
-            followEnd_ = bar->maximum() > 0 && bar->value() == bar->maximum();
+        QScrollBar *bar = memo->verticalScrollBar();
+        if (!seen) {
+            seen = true;
+            followEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
         }
         if (event->type() != QEvent::Show)
             return false;
-        memo_->removeEventFilter(this);
-        memo_->setFont(font_);
-        // The memo takes its show first: a text edit lays its lines out anew as it appears.
-        static_cast<QObject *>(memo_)->event(event);
-        if (followEnd_)
-            bar->setValue(bar->maximum());
-        deleteLater();
-        return true;
-    }
-
-private:
-    QAbstractScrollArea *memo_;
-    QFont font_;
-    bool seen_ = false;
-    bool followEnd_ = false;
-};
-
-void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font)
-{
-    if (memo->isVisible())
+        done = true;
         memo->setFont(font);
-    else
-        new FontWhenShown(memo, font);
+        // The memo takes its show first: a text edit lays its lines out anew as it appears.
+        static_cast<QObject *>(memo)->event(event);
+        if (followEnd)
+            bar->setValue(bar->maximum());
+        return true;
+    });
 }
 
 // The address shown as it is: an "&" in a caption would mark the item's accelerator.

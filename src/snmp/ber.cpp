@@ -103,14 +103,9 @@ std::uint64_t UnsignedContent(std::string_view content)
     return value;
 }
 
-/// Writes `value` in decimal at `out`, which has room for 20 digits.
-char *WriteLongDecimal(char *out, std::uint64_t value)
-{
-    return std::to_chars(out, out + 20, value).ptr;
-}
-
-/// Writes `value` in decimal at `out` and gives the position after it. The arcs of an object
-/// identifier and the bytes of an address are mostly below 100 and take the short way.
+/// Writes `value` in decimal at `out`, which has room for 20 digits, and gives the position
+/// after it. The arcs of an object identifier and the bytes of an address are mostly below 100
+/// and take the short way.
 inline char *WriteDecimal(char *out, std::uint64_t value)
 {
     if (value < 10) {
@@ -122,7 +117,7 @@ inline char *WriteDecimal(char *out, std::uint64_t value)
         out[1] = static_cast<char>('0' + value % 10);
         return out + 2;
     }
-    return WriteLongDecimal(out, value);
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 /// Every byte of `content` in decimal, joined by ".".
