@@ -74,38 +74,6 @@ QStringList SystemSerialPorts()
     return names;
 }
 
-// Gives a memo its font when it is first shown. Resolving the fixed-width font (a family this
-// system may lack, then the fallback) and loading it took a good part of the start-up, for
-// memos that sit on tabs the user has not opened yet.
-void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font)
-{
-    if (memo->isVisible()) {
-        memo->setFont(font);
-        return;
-    }
-    OnEvents(memo, [memo, font, seen = false, followEnd = false,
-                    done = false](QEvent *event) mutable {
-        if (done || (event->type() != QEvent::Resize && event->type() != QEvent::Show))
-            return false;
-        // A memo that lines were added to while hidden was scrolled to its end then; it shows
-        // its last line when it first appears in its real size and its font.
-        QScrollBar *bar = memo->verticalScrollBar();
-        if (!seen) {
-            seen = true;
-            followEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
-        }
-        if (event->type() != QEvent::Show)
-            return false;
-        done = true;
-        memo->setFont(font);
-        // The memo takes its show first: a text edit lays its lines out anew as it appears.
-        static_cast<QObject *>(memo)->event(event);
-        if (followEnd)
-            bar->setValue(bar->maximum());
-        return true;
-    });
-}
-
 // The address shown as it is: an "&" in a caption would mark the item's accelerator.
 QString MakerPageCaption(QString url)
 {
@@ -128,13 +96,12 @@ TORVENAF::TORVENAF(QWidget *parent)
     setCentralWidget(StrankyT);
 
     buildDiscoveryTab();
-    buildHttpTab();
-    buildModbusTab();
-    buildSnmpTab();
+    XMLsTAB = addLazyPage("XMLsTAB", "Data HTTP", &TORVENAF::buildHttpTab);
+    ModbusTAB = addLazyPage("ModbusTAB", "Modbus", &TORVENAF::buildModbusTab);
+    SnmpTAB = addLazyPage("SnmpTAB", "SNMP", &TORVENAF::buildSnmpTab);
     buildTrapTab();
     buildPushTab();
     buildLogTab();
-    buildCopyCommands();
     buildMenus();
 
     auto *bar = new QStatusBar(this);
@@ -351,17 +318,13 @@ void TORVENAF::FormCreate()
     SetReportTarget(reports.get());
     reports_ = std::move(reports);
 
-    for (QAbstractScrollArea *memo :
-         std::initializer_list<QAbstractScrollArea *>{LogMemo, DataMO, snmpMO, ModMO, TrapMO})
+    for (QAbstractScrollArea *memo : std::initializer_list<QAbstractScrollArea *>{LogMemo, TrapMO})
         ClearMemo(memo);
     std::string reply = PostReplyText.Get();
     if (reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)
         reply.resize(reply.size() - 2);
     PostResponseED->setText(BytesToText(reply));
     broadcadrLE->setText(BytesToText(BroadcastAddress.Get()));
-    funcSPE->setValue(3);
-    regSPE->setValue(1000);
-    dataSPE->setValue(8);
     UDPbindMN->setChecked(true);
     PostReportCode(rcStartup);
 }
@@ -383,17 +346,11 @@ void TORVENAF::FormShow()
     NajdeneSG->setMouseTracking(true);
     RepeatPeriod = 1000;
 
-    QFont font;
-    font.setFamilies({"Lucida Console", "monospace"});
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(8);
-    SetFontWhenShown(LogMemo, font);
-    for (QAbstractScrollArea *memo :
-         std::initializer_list<QAbstractScrollArea *>{ModMO, DataMO, HttpMO, LastdataMO, snmpMO})
-        SetFontWhenShown(memo, QFont(font.families(), font.pointSize()));
-    SetFontWhenShown(TrapMO, font);
-
-    SerPortRefrMNClick();
+    SetFontWhenShown(LogMemo, LogFont());
+    for (QAbstractScrollArea *memo : std::initializer_list<QAbstractScrollArea *>{HttpMO, LastdataMO})
+        SetFontWhenShown(memo, MemoFont());
+    SetFontWhenShown(TrapMO, LogFont());
+    // The Modbus page, once made, shows the serial ports and this transport.
     ModRtuMNClick();
     setWindowTitle("Discovery for Divezor modules");
 }

@@ -3,6 +3,7 @@
 
 #include "comm/pushdashboard.h"
 #include "comm/report.h"
+#include "shell/lazypage.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -23,7 +24,6 @@ struct SnmpWalkRecord;
 enum class SnmpAction;
 } // namespace divezor
 
-class AnchoredPage;
 class ExchangeRunner;
 class WindowTarget;
 class LogView;
@@ -254,14 +254,14 @@ private:
     void buildTrapTab();
     void buildPushTab();
     void buildLogTab();
-    /// "Copy as command" in the Data HTTP, Modbus and SNMP tabs.
-    void buildCopyCommands();
     /// An action "Copy as command" on `page` (Ctrl+Shift+C within it) and in `memo`'s
     /// context menu, running `handler`.
     QAction *addCopyCommand(QWidget *page, QPlainTextEdit *memo, const char *name,
                             const QString &statusTip, void (TORVENAF::*handler)());
 
     AnchoredPage *addPage(const char *name, const QString &caption);
+    /// A page whose controls `build` makes when the page is first shown or reached.
+    LazyPage *addLazyPage(const char *name, const QString &caption, void (TORVENAF::*build)());
     QLineEdit *addLabelledEdit(AnchoredPage *page, const char *name, const QString &label,
                                QRect rect, Qt::Edges edges = Qt::LeftEdge | Qt::TopEdge);
     QPlainTextEdit *addMemo(AnchoredPage *page, const char *name, QRect rect, Qt::Edges edges);
@@ -293,6 +293,9 @@ private:
     // (`then` runs once the lines are shown; false: one runs already), and the hex fields'
     // helpers.
     divezor::ModbusJob modbusJob() const;
+    // The Modbus page's port list from the system, and its controls for the transport chosen.
+    void listSerialPorts();
+    void showModbusTransport();
     QString modbusStatusText() const;
     bool startModbusExchange(std::function<void()> then);
     void showModbusRecord(const divezor::ModbusRecord &record);
@@ -374,8 +377,11 @@ private:
 
     // Pages.
     QTabWidget *StrankyT = nullptr;
-    AnchoredPage *DiscoveryTAB = nullptr, *XMLsTAB = nullptr, *ModbusTAB = nullptr;
-    AnchoredPage *SnmpTAB = nullptr, *TrapTAB = nullptr, *HttpTAB = nullptr, *LogTAB = nullptr;
+    AnchoredPage *DiscoveryTAB = nullptr, *TrapTAB = nullptr, *HttpTAB = nullptr;
+    AnchoredPage *LogTAB = nullptr;
+    // The pages that only the technician's own steps fill make their controls when first
+    // shown or reached.
+    LazyPage *XMLsTAB = nullptr, *ModbusTAB = nullptr, *SnmpTAB = nullptr;
 
     // Discovery tab.
     QTableWidget *NajdeneSG = nullptr;
@@ -383,32 +389,35 @@ private:
     QLineEdit *broadcadrLE = nullptr, *usernameLE = nullptr, *passLE = nullptr;
 
     // Data HTTP tab.
-    QLineEdit *deviceaddrportLE = nullptr;
-    QPushButton *Button1 = nullptr, *Button2 = nullptr;
-    QPlainTextEdit *httpcmdMO = nullptr, *DataMO = nullptr;
-    QCheckBox *dechuncb = nullptr;
-    QLabel *ghttpLB = nullptr;
+    PageControl<QLineEdit> deviceaddrportLE{XMLsTAB};
+    PageControl<QPushButton> Button1{XMLsTAB}, Button2{XMLsTAB};
+    PageControl<QPlainTextEdit> httpcmdMO{XMLsTAB}, DataMO{XMLsTAB};
+    PageControl<QCheckBox> dechuncb{XMLsTAB};
+    PageControl<QLabel> ghttpLB{XMLsTAB};
 
     // Modbus tab.
-    QPushButton *ModBtn = nullptr;
-    QLineEdit *devHexED = nullptr, *funcHexED = nullptr, *regHexED = nullptr, *dataHexED = nullptr;
-    QSpinBox *devSPE = nullptr, *funcSPE = nullptr, *regSPE = nullptr, *dataSPE = nullptr;
-    QLineEdit *adre = nullptr;
-    QSpinBox *prte = nullptr;
-    QComboBox *MbCpCB = nullptr, *MbSpdCB = nullptr, *MbDbitCB = nullptr, *MbParCB = nullptr;
-    QComboBox *MbSbitCB = nullptr, *ModFmCB = nullptr, *ModEndianCB = nullptr;
-    QPlainTextEdit *ModMO = nullptr;
-    ModbusMatrixView *ModbusMatrixV = nullptr;
+    PageControl<QPushButton> ModBtn{ModbusTAB};
+    PageControl<QLineEdit> devHexED{ModbusTAB}, funcHexED{ModbusTAB}, regHexED{ModbusTAB};
+    PageControl<QLineEdit> dataHexED{ModbusTAB};
+    PageControl<QSpinBox> devSPE{ModbusTAB}, funcSPE{ModbusTAB}, regSPE{ModbusTAB};
+    PageControl<QSpinBox> dataSPE{ModbusTAB};
+    PageControl<QLineEdit> adre{ModbusTAB};
+    PageControl<QSpinBox> prte{ModbusTAB};
+    PageControl<QComboBox> MbCpCB{ModbusTAB}, MbSpdCB{ModbusTAB}, MbDbitCB{ModbusTAB};
+    PageControl<QComboBox> MbParCB{ModbusTAB}, MbSbitCB{ModbusTAB};
+    PageControl<QComboBox> ModFmCB{ModbusTAB}, ModEndianCB{ModbusTAB};
+    PageControl<QPlainTextEdit> ModMO{ModbusTAB};
+    PageControl<ModbusMatrixView> ModbusMatrixV{ModbusTAB};
 
     // SNMP tab.
-    QLineEdit *snmpaddrLE = nullptr, *OIDprefixLE = nullptr, *OIDidLE = nullptr;
-    QSpinBox *smnpporte = nullptr;
-    QPushButton *snmpGetB = nullptr, *snmpSetB = nullptr;
-    QLineEdit *readComLE = nullptr, *writeComLE = nullptr, *snmpValueLE = nullptr;
-    QComboBox *snmpvaluecb = nullptr;
-    QPlainTextEdit *snmpMO = nullptr;
-    QPushButton *snmpWalkB = nullptr;
-    QSpinBox *snmpMaxRepSPE = nullptr;
+    PageControl<QLineEdit> snmpaddrLE{SnmpTAB}, OIDprefixLE{SnmpTAB}, OIDidLE{SnmpTAB};
+    PageControl<QSpinBox> smnpporte{SnmpTAB};
+    PageControl<QPushButton> snmpGetB{SnmpTAB}, snmpSetB{SnmpTAB};
+    PageControl<QLineEdit> readComLE{SnmpTAB}, writeComLE{SnmpTAB}, snmpValueLE{SnmpTAB};
+    PageControl<QComboBox> snmpvaluecb{SnmpTAB};
+    PageControl<QPlainTextEdit> snmpMO{SnmpTAB};
+    PageControl<QPushButton> snmpWalkB{SnmpTAB};
+    PageControl<QSpinBox> snmpMaxRepSPE{SnmpTAB};
 
     // SNMP Trap tab.
     QSpinBox *trapporte = nullptr;

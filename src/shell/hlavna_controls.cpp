@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,11 +151,63 @@ void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs)
     });
 }
 
+void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font)
+{
+    if (memo->isVisible()) {
+        memo->setFont(font);
+        return;
+    }
+    OnEvents(memo, [memo, font, seen = false, followEnd = false,
+                    done = false](QEvent *event) mutable {
+        if (done || (event->type() != QEvent::Resize && event->type() != QEvent::Show))
+            return false;
+        // A memo that lines were added to while hidden was scrolled to its end then; it shows
+        // its last line when it first appears in its real size and its font.
+        QScrollBar *bar = memo->verticalScrollBar();
+        if (!seen) {
+            seen = true;
+            followEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
+        }
+        if (event->type() != QEvent::Show)
+            return false;
+        done = true;
+        memo->setFont(font);
+        // The memo takes its show first: a text edit lays its lines out anew as it appears.
+        static_cast<QObject *>(memo)->event(event);
+        if (followEnd)
+            bar->setValue(bar->maximum());
+        return true;
+    });
+}
+
+QFont LogFont()
+{
+    QFont font;
+    font.setFamilies({"Lucida Console", "monospace"});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(8);
+    return font;
+}
+
+QFont MemoFont()
+{
+    const QFont log = LogFont();
+    return QFont(log.families(), log.pointSize());
+}
+
 // ---- The window's control builders ---------------------------------------------------------
 
 AnchoredPage *TORVENAF::addPage(const char *name, const QString &caption)
 {
     auto *page = new AnchoredPage(kPageDesignSize);
+    page->setObjectName(name);
+    StrankyT->addTab(page, caption);
+    return page;
+}
+
+LazyPage *TORVENAF::addLazyPage(const char *name, const QString &caption, void (TORVENAF::*build)())
+{
+    auto *page = new LazyPage(kPageDesignSize, [this, build] { (this->*build)(); });
     page->setObjectName(name);
     StrankyT->addTab(page, caption);
     return page;

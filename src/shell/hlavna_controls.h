@@ -13,6 +13,7 @@
 class QAbstractScrollArea;
 class QAction;
 class QEvent;
+class QFont;
 class QObject;
 class QKeyEvent;
 class QPlainTextEdit;
@@ -51,6 +52,13 @@ void ScrollToEndLater(QAbstractScrollArea *memo, int delayMs = 0);
 
 /// Gives `memo` its standard context menu with `action` added at its end, after a separator.
 void AddToContextMenu(QPlainTextEdit *memo, QAction *action);
+
+/// Gives a memo `font` when it is first shown (at once if it shows): resolving the fixed-width
+/// font is a good part of a start-up, for memos on pages not opened yet.
+void SetFontWhenShown(QAbstractScrollArea *memo, const QFont &font);
+/// The logs' fixed-width font, and the exchange memos' (the same without the style hint).
+QFont LogFont();
+QFont MemoFont();
 
 /// Adds lines at the end of a memo or a log view.
 void AppendToMemo(QAbstractScrollArea *memo, const QString &lines);

@@ -31,22 +31,6 @@ QAction *TORVENAF::addCopyCommand(QWidget *page, QPlainTextEdit *memo, const cha
     return action;
 }
 
-void TORVENAF::buildCopyCommands()
-{
-    CopyHttpCmdMNI =
-        addCopyCommand(XMLsTAB, httpcmdMO, "CopyHttpCmdMNI",
-                       " Copy the custom HTTP command as divezor and curl command lines ",
-                       &TORVENAF::CopyHttpCmdMNIClick);
-    CopyModbusCmdMNI =
-        addCopyCommand(ModbusTAB, ModMO, "CopyModbusCmdMNI",
-                       " Copy this Modbus request as divezor and mbpoll command lines ",
-                       &TORVENAF::CopyModbusCmdMNIClick);
-    CopySnmpCmdMNI =
-        addCopyCommand(SnmpTAB, snmpMO, "CopySnmpCmdMNI",
-                       " Copy the SNMP Get and Set as divezor, snmpget and snmpset command lines ",
-                       &TORVENAF::CopySnmpCmdMNIClick);
-}
-
 void TORVENAF::CopyHttpCmdMNIClick()
 {
     const Endpoint endpoint = ParseEndpoint(TextToBytes(deviceaddrportLE->text()));

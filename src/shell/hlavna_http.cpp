@@ -42,8 +42,6 @@ QString BytesToMemoText(const std::string &bytes)
 
 void TORVENAF::buildHttpTab()
 {
-    XMLsTAB = addPage("XMLsTAB", "Data HTTP");
-
     deviceaddrportLE = addLabelledEdit(XMLsTAB, "deviceaddrportLE", "&Device Address:port",
                                        QRect(16, 32, 136, 23));
     SetHint(deviceaddrportLE, "enter device IP address and HTTP port  (192.168.1.2:80) ");
@@ -80,6 +78,11 @@ void TORVENAF::buildHttpTab()
     XMLsTAB->place(ghttpLB, QRect(640, 8, 134, 33), Qt::TopEdge | Qt::RightEdge);
 
     DataMO = addMemo(XMLsTAB, "DataMO", QRect(16, 121, 758, 210), kAllEdges);
+    SetFontWhenShown(DataMO, MemoFont());
+
+    CopyHttpCmdMNI = addCopyCommand(XMLsTAB, httpcmdMO, "CopyHttpCmdMNI",
+                                    " Copy the custom HTTP command as divezor and curl command lines ",
+                                    &TORVENAF::CopyHttpCmdMNIClick);
 }
 
 void TORVENAF::Button1Click()

@@ -77,8 +77,6 @@ QLineEdit *MakeHexEdit(const char *name, int maxLength, const QString &hint)
 
 void TORVENAF::buildModbusTab()
 {
-    ModbusTAB = addPage("ModbusTAB", "Modbus");
-
     ModBtn = MakeButton("ModBtn", "&Send Modbus TCP", " Send and Receive Modbus data ");
     ModbusTAB->place(ModBtn, QRect(16, 24, 168, 33));
 
@@ -181,7 +179,7 @@ void TORVENAF::buildModbusTab()
     // The setting follows the list, so a new window and the decoder agree from the start.
     ModbusByteOrder = ModEndianCB->currentIndex() + 1;
     connect(ModEndianCB, &QComboBox::currentIndexChanged, this, &TORVENAF::ModEndianCBChange);
-    for (QComboBox *list : {ModFmCB, ModEndianCB})
+    for (QComboBox *list : std::initializer_list<QComboBox *>{ModFmCB, ModEndianCB})
         connect(list, &QComboBox::currentIndexChanged, ModbusMatrixV, [this] {
             ModbusMatrixV->setCurrent(ModFmCB->currentIndex() + 1,
                                       ModEndianCB->currentIndex() + 1);
@@ -193,6 +191,19 @@ void TORVENAF::buildModbusTab()
     connect(ModbusMatrixV, &ModbusMatrixView::message, statusBar(), [this](const QString &text) {
         statusBar()->showMessage(text);
     });
+    SetFontWhenShown(ModMO, MemoFont());
+
+    CopyModbusCmdMNI = addCopyCommand(ModbusTAB, ModMO, "CopyModbusCmdMNI",
+                                      " Copy this Modbus request as divezor and mbpoll command lines ",
+                                      &TORVENAF::CopyModbusCmdMNIClick);
+
+    // The request the window starts with, its hex fields following; then the ports this
+    // machine has and the transport the Settings menu chose.
+    funcSPE->setValue(3);
+    regSPE->setValue(1000);
+    dataSPE->setValue(8);
+    listSerialPorts();
+    showModbusTransport();
 }
 
 // ---- The exchange ----------------------------------------------------------------------------
@@ -394,6 +405,13 @@ void TORVENAF::ModEndianCBChange()
 
 void TORVENAF::SerPortRefrMNClick()
 {
+    // An unmade page lists the ports when it is made.
+    if (ModbusTAB->isBuilt())
+        listSerialPorts();
+}
+
+void TORVENAF::listSerialPorts()
+{
     MbCpCB->clear();
     MbCpCB->addItems(listSerialPorts_ ? listSerialPorts_() : QStringList());
     MbCpCB->setCurrentIndex(MbCpCB->count() > 0 ? 0 : -1);
@@ -402,21 +420,24 @@ void TORVENAF::SerPortRefrMNClick()
 void TORVENAF::ModRtuMNClick()
 {
     ModRtuMN->setChecked(true);
-    adre->setVisible(false);
-    prte->setVisible(false);
-    for (QComboBox *list : {MbCpCB, MbSpdCB, MbDbitCB, MbParCB, MbSbitCB})
-        list->setVisible(true);
-    ModBtn->setText("Send &Modbus RTU");
     ModbusTcpMode = false;
+    if (ModbusTAB->isBuilt())
+        showModbusTransport();
 }
 
 void TORVENAF::MobTcpMNClick()
 {
     MobTcpMN->setChecked(true);
-    for (QComboBox *list : {MbCpCB, MbSpdCB, MbDbitCB, MbParCB, MbSbitCB})
-        list->setVisible(false);
-    adre->setVisible(true);
-    prte->setVisible(true);
-    ModBtn->setText("Send &Modbus TCP");
     ModbusTcpMode = true;
+    if (ModbusTAB->isBuilt())
+        showModbusTransport();
+}
+
+void TORVENAF::showModbusTransport()
+{
+    for (QComboBox *list : std::initializer_list<QComboBox *>{MbCpCB, MbSpdCB, MbDbitCB, MbParCB, MbSbitCB})
+        list->setVisible(!ModbusTcpMode);
+    adre->setVisible(ModbusTcpMode);
+    prte->setVisible(ModbusTcpMode);
+    ModBtn->setText(ModbusTcpMode ? "Send &Modbus TCP" : "Send &Modbus RTU");
 }

@@ -92,8 +92,6 @@ constexpr int kWalkBatchMs = 50;
 
 void TORVENAF::buildSnmpTab()
 {
-    SnmpTAB = addPage("SnmpTAB", "SNMP");
-
     snmpaddrLE = addLabelledEdit(SnmpTAB, "snmpaddrLE", "&Device Address", QRect(16, 32, 136, 23));
     SetHint(snmpaddrLE, " IP Address or Hostname ");
     smnpporte = addSpin(SnmpTAB, "smnpporte", 1, 65534, 161, QRect(160, 32, 64, 23));
@@ -142,6 +140,12 @@ void TORVENAF::buildSnmpTab()
     connect(snmpWalkB, &QPushButton::clicked, this, &TORVENAF::snmpWalkBClick);
     InstallKeyPressHandler(OIDprefixLE, [this](QChar &key) { OIDprefixLEKeyPress(key); });
     InstallKeyPressHandler(OIDidLE, [this](QChar &key) { OIDidLEKeyPress(key); });
+    SetFontWhenShown(snmpMO, MemoFont());
+
+    CopySnmpCmdMNI = addCopyCommand(
+        SnmpTAB, snmpMO, "CopySnmpCmdMNI",
+        " Copy the SNMP Get and Set as divezor, snmpget and snmpset command lines ",
+        &TORVENAF::CopySnmpCmdMNIClick);
 }
 
 namespace {
@@ -212,7 +216,7 @@ void TORVENAF::runSnmpJobs(std::vector<SnmpJob> jobs, std::size_t next, std::fun
 
 void TORVENAF::setSnmpButtonsEnabled(bool enabled)
 {
-    for (QPushButton *button : {snmpGetB, snmpSetB, snmpWalkB})
+    for (QPushButton *button : std::initializer_list<QPushButton *>{snmpGetB, snmpSetB, snmpWalkB})
         button->setEnabled(enabled);
 }
 

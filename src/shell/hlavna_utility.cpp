@@ -188,12 +188,15 @@ void TORVENAF::webzelvormnClick()
 
 void TORVENAF::clearlogMNClick()
 {
-    const std::pair<QWidget *, QAbstractScrollArea *> logs[] = {{ModbusTAB, ModMO},
-                                                                {SnmpTAB, snmpMO},
-                                                                {TrapTAB, TrapMO},
-                                                                {HttpTAB, HttpMO},
-                                                                {LogTAB, LogMemo}};
-    for (const auto &[page, memo] : logs)
-        if (page == StrankyT->currentWidget())
-            ClearMemo(memo);
+    const QWidget *page = StrankyT->currentWidget();
+    if (page == ModbusTAB)
+        ClearMemo(ModMO);
+    else if (page == SnmpTAB)
+        ClearMemo(snmpMO);
+    else if (page == TrapTAB)
+        ClearMemo(TrapMO);
+    else if (page == HttpTAB)
+        ClearMemo(HttpMO);
+    else if (page == LogTAB)
+        ClearMemo(LogMemo);
 }

@@ -38,6 +38,12 @@ template <typename T>
 T *Find(QObject *root, const char *name)
 {
     T *found = root->findChild<T *>(QString::fromLatin1(name));
+    if (!found) {
+        // A page not opened yet makes its controls now.
+        for (LazyPage *page : root->findChildren<LazyPage *>())
+            page->build();
+        found = root->findChild<T *>(QString::fromLatin1(name));
+    }
     if (!found)
         qFatal("no control named %s", name);
     return found;

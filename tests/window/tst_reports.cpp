@@ -112,8 +112,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, expected);
         QFETCH(bool, appends);
-        auto *memo = window->findChild<QWidget *>(control);
-        QVERIFY(memo);
+        auto *memo = Find<QWidget>(window.get(), qPrintable(control));
         SetMemoText(memo, "earlier");
         PostReport(std::string(text.constData(), size_t(text.size())), code);
         QVERIFY(ProcessUntil([&] { return MemoText(memo) != "earlier"; }));
@@ -198,7 +197,7 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(QString, label);
         QFETCH(QString, expected);
-        auto *shown = window->findChild<QLabel *>(label);
+        auto *shown = Find<QLabel>(window.get(), qPrintable(label));
         shown->setText("?");
         PostReportNumber(code, count);
         QVERIFY(ProcessUntil([&] { return shown->text() != "?"; }));

@@ -133,8 +133,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(QString, hint);
-        auto *widget = window->findChild<QWidget *>(name);
-        QVERIFY2(widget, qPrintable(name));
+        auto *widget = Find<QWidget>(window.get(), qPrintable(name));
         QString shown;
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             shown = button->text();
@@ -392,9 +391,8 @@ private slots:
         QFETCH(QString, memo);
         QFETCH(QString, tab);
         QFETCH(int, code);
-        auto *page = window->findChild<QWidget *>(tab);
-        auto *view = window->findChild<QAbstractScrollArea *>(memo);
-        QVERIFY(page && view);
+        auto *page = Find<QWidget>(window.get(), qPrintable(tab));
+        auto *view = Find<QAbstractScrollArea>(window.get(), qPrintable(memo));
         page->setFont(QFont(QString(), 4));
         constexpr int kLines = 300;
         for (int i = 0; i < kLines; ++i)

@@ -66,6 +66,15 @@ void WaitWorkersGoneAtExit()
 
 } // namespace
 
+void MakeEveryPage(const QObject *root)
+{
+    const QObject *window = root;
+    while (window->parent())
+        window = window->parent();
+    for (LazyPage *page : window->findChildren<LazyPage *>())
+        page->build();
+}
+
 std::unique_ptr<TORVENAF> StartWindow(AskRecorder *ask, QStringList serialPorts)
 {
     static const bool waitAtExit = [] {

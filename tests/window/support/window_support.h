@@ -12,12 +12,21 @@
 #include <QStringList>
 #include <QtTest>
 
-/// Finds a child of the window by its component name. A missing control is a defect of the
-/// window: the test binary stops there with its name instead of crashing on a null pointer.
+/// Makes the controls of every page of the window that holds `root` that has not made them
+/// yet, without showing the page.
+void MakeEveryPage(const QObject *root);
+
+/// Finds a child of the window by its component name, making the pages' controls first if it
+/// is not made yet. A missing control is a defect of the window: the test binary stops there with its
+/// name instead of crashing on a null pointer.
 template <typename T>
 T *Find(const QObject *root, const char *name)
 {
     T *found = root->findChild<T *>(QString::fromLatin1(name));
+    if (!found) {
+        MakeEveryPage(root);
+        found = root->findChild<T *>(QString::fromLatin1(name));
+    }
     if (!found)
         qFatal("the window has no %s named %s", T::staticMetaObject.className(), name);
     return found;
