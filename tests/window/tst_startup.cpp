@@ -235,6 +235,25 @@ private slots:
         QVERIFY(Find<QWidget>(window.get(), "adre")->isHidden());
     }
 
+    void pagesMakeTheirControlsWhenFirstOpened()
+    {
+        // The start makes the pages that show something at once; the Modbus page waits.
+        QVERIFY(!window->findChild<QWidget *>("ModBtn"));
+        // A transport chosen in the menu before the page is opened is the one it shows.
+        Find<QAction>(window.get(), "MobTcpMN")->trigger();
+        auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
+        pages->setCurrentWidget(Find<QWidget>(window.get(), "ModbusTAB"));
+        auto *button = window->findChild<QPushButton *>("ModBtn");
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QString("Send &Modbus TCP"));
+        QVERIFY(window->findChild<QWidget *>("adre")->isVisible());
+        auto *ports = window->findChild<QComboBox *>("MbCpCB");
+        QVERIFY(ports->isHidden());
+        QCOMPARE(ports->count(), 3);
+        QCOMPARE(window->findChild<QLineEdit *>("regHexED")->text(), QString("03E8"));
+        QVERIFY(window->findChild<QWidget *>("ModbusMatrix")->isVisible());
+    }
+
     void serialRefreshWithoutPorts()
     {
         window->setSerialPortLister([] { return QStringList(); });
