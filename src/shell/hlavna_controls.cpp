@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -40,16 +41,56 @@ QPushButton *MakeButton(const char *name, const QString &caption, const QString 
     return button;
 }
 
+namespace {
+
+// A table's column titles measured in the table's own font. Qt measures every title in bold,
+// so that a highlighted one would fit, and loads the bold face for it at the window's start;
+// the highlight takes the same height, and the program sets its columns' widths itself.
+class TitleHeader : public QHeaderView {
+public:
+    TitleHeader() : QHeaderView(Qt::Horizontal)
+    {
+        // As a table's own header is.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int section) const override
+    {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = section;
+        option.text = model()->headerData(section, orientation()).toString();
+        if (isSortIndicatorShown())
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
+} // namespace
+
+QTableWidget *MakeTable(int rows, int columns)
+{
+    auto *table = new QTableWidget;
+    table->setHorizontalHeader(new TitleHeader);
+    // Row numbers are not shown.
+    table->verticalHeader()->hide();
+    table->setColumnCount(columns);
+    table->setRowCount(rows);
+    return table;
+}
+
 QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &titles)
 {
-    auto *table = new QTableWidget(0, static_cast<int>(titles.size()));
+    auto *table = MakeTable(0, static_cast<int>(titles.size()));
     table->setObjectName(name);
     for (std::size_t column = 0; column < titles.size(); ++column)
         table->setHorizontalHeaderItem(static_cast<int>(column),
                                        new QTableWidgetItem(BytesToText(titles[column])));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(20);
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);

@@ -27,6 +27,9 @@ void SetHint(QWidget *widget, const QString &hint);
 /// A push button with its component name, caption and hint.
 QPushButton *MakeButton(const char *name, const QString &caption, const QString &hint = {});
 
+/// A table of `rows` and `columns` without row numbers.
+QTableWidget *MakeTable(int rows, int columns);
+
 /// A read-only table of whole rows with its component name and column titles, no row
 /// numbers, sortable by a click on a title and unsorted until then.
 QTableWidget *MakeRowTable(const char *name, const std::vector<std::string> &titles);

@@ -111,11 +111,10 @@ void TORVENAF::buildDiscoveryTab()
 {
     DiscoveryTAB = addPage("DiscoveryTAB", "Discovery");
 
-    NajdeneSG = new QTableWidget(8, kGridColumns);
+    NajdeneSG = MakeTable(8, kGridColumns);
     NajdeneSG->setObjectName("NajdeneSG");
     NajdeneSG->setHorizontalHeaderLabels(
         {"№ ", " Hostname", " Serial / MAC", " Address", " Model", " Firmware"});
-    NajdeneSG->verticalHeader()->setVisible(false);
     NajdeneSG->verticalHeader()->setDefaultSectionSize(NajdeneSG->fontMetrics().height() + 8);
     NajdeneSG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     NajdeneSG->horizontalHeader()->setStretchLastSection(false);
