@@ -347,8 +347,7 @@ void TORVENAF::FormShow()
     RepeatPeriod = 1000;
 
     SetFontWhenShown(LogMemo, LogFont());
-    for (QAbstractScrollArea *memo : std::initializer_list<QAbstractScrollArea *>{HttpMO, LastdataMO})
-        SetFontWhenShown(memo, MemoFont());
+    SetFontWhenShown(HttpMO, MemoFont());
     SetFontWhenShown(TrapMO, LogFont());
     // The Modbus page, once made, shows the serial ports and this transport.
     ModRtuMNClick();

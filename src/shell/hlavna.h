@@ -253,6 +253,7 @@ private:
     void buildSnmpTab();
     void buildTrapTab();
     void buildPushTab();
+    void buildLastUploadMemo();
     void buildLogTab();
     /// An action "Copy as command" on `page` (Ctrl+Shift+C within it) and in `memo`'s
     /// context menu, running `handler`.
@@ -377,11 +378,10 @@ private:
 
     // Pages.
     QTabWidget *StrankyT = nullptr;
-    AnchoredPage *DiscoveryTAB = nullptr, *TrapTAB = nullptr, *HttpTAB = nullptr;
-    AnchoredPage *LogTAB = nullptr;
+    AnchoredPage *DiscoveryTAB = nullptr, *TrapTAB = nullptr, *LogTAB = nullptr;
     // The pages that only the technician's own steps fill make their controls when first
-    // shown or reached.
-    LazyPage *XMLsTAB = nullptr, *ModbusTAB = nullptr, *SnmpTAB = nullptr;
+    // shown or reached; the HTTP server page so makes its memo of the last upload.
+    LazyPage *XMLsTAB = nullptr, *ModbusTAB = nullptr, *SnmpTAB = nullptr, *HttpTAB = nullptr;
 
     // Discovery tab.
     QTableWidget *NajdeneSG = nullptr;
@@ -439,7 +439,7 @@ private:
     QLineEdit *PostResponseED = nullptr;
     QLabel *httpsLB = nullptr;
     LogView *HttpMO = nullptr;
-    QPlainTextEdit *LastdataMO = nullptr;
+    PageControl<QPlainTextEdit> LastdataMO{HttpTAB};
     // Maximised flags of the two memos (1 maximised, 0 restored).
     int HttpMOTag = 0, LastdataMOTag = 0;
     QAction *SaveUploadMNI = nullptr;

@@ -122,7 +122,7 @@ void RouteTabEvents(QWidget *control, QWidget *clickArea, std::function<void(QCh
 
 void TORVENAF::buildPushTab()
 {
-    HttpTAB = addPage("HttpTAB", "HTTP server");
+    HttpTAB = addLazyPage("HttpTAB", "HTTP server", &TORVENAF::buildLastUploadMemo);
 
     httpporte = addSpin(HttpTAB, "httpporte", 1, 65534, 1080, QRect(16, 14, 80, 23));
     SetHint(httpporte, " HTTP server port №  ");
@@ -148,21 +148,12 @@ void TORVENAF::buildPushTab()
     HttpMO = addLog(HttpTAB, "HttpMO", QRect(16, 64, 448, 150),
                     Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     SetHint(HttpMO, " HTTP server communication log ");
-    LastdataMO = addMemo(HttpTAB, "LastdataMO", QRect(472, 64, 302, 150), kAllEdges);
-    LastdataMO->setPlainText("Last data received");
-    QPalette palette = LastdataMO->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    LastdataMO->setPalette(palette);
-    SetHint(
-        LastdataMO,
-        " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
-
+    // The last upload's memo offers it once an upload came.
     SaveUploadMNI = new QAction("Save whole upload...", this);
     SaveUploadMNI->setObjectName("SaveUploadMNI");
     SaveUploadMNI->setStatusTip(" Write the last upload, whole, to a file ");
     SaveUploadMNI->setEnabled(false);
     connect(SaveUploadMNI, &QAction::triggered, this, &TORVENAF::SaveUploadMNIClick);
-    AddToContextMenu(LastdataMO, SaveUploadMNI);
 
     // In the order the controllers came until the user picks a column.
     PushTable = MakeRowTable("PushTable", PushColumnTitles());
@@ -186,9 +177,28 @@ void TORVENAF::buildPushTab()
     RouteTabEvents(
         HttpMO, HttpMO->viewport(), [this](QChar &key) { HttpMOKeyPress(key); },
         [this] { HttpMODblClick(); }, {});
+}
+
+// The memo of the last upload: a text document would cost the start-up a third of a
+// mebibyte before any upload came.
+void TORVENAF::buildLastUploadMemo()
+{
+    LastdataMO = addMemo(HttpTAB, "LastdataMO", QRect(472, 64, 302, 150), kAllEdges);
+    LastdataMO->setPlainText("Last data received");
+    QPalette palette = LastdataMO->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    LastdataMO->setPalette(palette);
+    SetHint(
+        LastdataMO,
+        " Last datata received by HTTP server (Double Click or [Enter] to maximize / restore) ");
+
+    AddToContextMenu(LastdataMO, SaveUploadMNI);
     RouteTabEvents(
         LastdataMO, LastdataMO->viewport(), [this](QChar &key) { LastdataMOKeyPress(key); },
         [this] { LastdataMODblClick(); }, {});
+    SetFontWhenShown(LastdataMO, MemoFont());
+    // Focus moves through the page as it did when the memo was made with the rest.
+    QWidget::setTabOrder(HttpMO, LastdataMO);
 }
 
 void TORVENAF::httpstartBClick()
