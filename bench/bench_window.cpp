@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -31,20 +32,6 @@
 
 namespace {
 
-// Notes the first paint of a widget.
-class PaintSeen : public QObject {
-public:
-    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        painted = painted || event->type() == QEvent::Paint;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 long long NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -52,14 +39,35 @@ long long NowNs()
         .count();
 }
 
-// Waits until `shown` holds, then prints the time since launch and, once settled, the
-// resident memory.
-template <typename Predicate>
-int PrintStartup(long long launchNs, Predicate shown)
+// Notes when the first paint that reached a widget has ended: the window's controls are all
+// drawn in that one pass.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
+    long long paintedNs = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, this, [this] { paintedNs = NowNs(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+// Waits until `shownNs` gives the time the window was shown (0 until then), then prints the
+// time since launch and, once settled, the resident memory.
+template <typename ShownAt>
+int PrintStartup(long long launchNs, ShownAt shownNs)
 {
-    if (!Wait(shown, 10000))
+    if (!Wait([&] { return shownNs() != 0; }, 10000))
         return 1;
-    const double startupMs = double(NowNs() - launchNs) / 1e6;
+    const double startupMs = double(shownNs() - launchNs) / 1e6;
     Wait([] { return false; }, 500); // settle
     std::printf("startup_ms %.1f idle_rss_kib %ld\n", startupMs, StatusKiB("VmRSS:"));
     return 0;
@@ -78,14 +86,19 @@ int Startup(long long launchNs)
 {
     TORVENAF window;
     window.setAskFunction([](auto...) { return QMessageBox::Yes; });
-    bool pushStarted = false, trapStarted = false;
+    long long pushStartedNs = 0, trapStartedNs = 0;
     QObject::connect(&window, &TORVENAF::reportApplied, [&](int code) {
-        pushStarted = pushStarted || code == divezor::rcStartPushServer;
-        trapStarted = trapStarted || code == divezor::rcStartTrapListener;
+        if (code == divezor::rcStartPushServer)
+            pushStartedNs = NowNs();
+        if (code == divezor::rcStartTrapListener)
+            trapStartedNs = NowNs();
     });
     PaintSeen paint(window.centralWidget());
     window.show();
-    return PrintStartup(launchNs, [&] { return pushStarted && trapStarted && paint.painted; });
+    return PrintStartup(launchNs, [&] {
+        const bool all = pushStartedNs && trapStartedNs && paint.paintedNs;
+        return all ? std::max({pushStartedNs, trapStartedNs, paint.paintedNs}) : 0;
+    });
 }
 
 // The anchor: what any Qt Widgets program with this window's frame pays to show itself.
@@ -103,7 +116,7 @@ int Bare(long long launchNs)
     window.resize(787, 405);
     PaintSeen paint(tabs);
     window.show();
-    return PrintStartup(launchNs, [&] { return paint.painted; });
+    return PrintStartup(launchNs, [&] { return paint.paintedNs; });
 }
 
 int Burst()

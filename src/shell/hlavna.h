@@ -253,7 +253,8 @@ private:
     void buildSnmpTab();
     void buildTrapTab();
     void buildPushTab();
-    void buildLastUploadMemo();
+    void buildPushRecords();
+    void buildTrapSenders();
     void buildLogTab();
     /// An action "Copy as command" on `page` (Ctrl+Shift+C within it) and in `memo`'s
     /// context menu, running `handler`.
@@ -378,10 +379,11 @@ private:
 
     // Pages.
     QTabWidget *StrankyT = nullptr;
-    AnchoredPage *DiscoveryTAB = nullptr, *TrapTAB = nullptr, *LogTAB = nullptr;
+    AnchoredPage *DiscoveryTAB = nullptr, *LogTAB = nullptr;
     // The pages that only the technician's own steps fill make their controls when first
-    // shown or reached; the HTTP server page so makes its memo of the last upload.
-    LazyPage *XMLsTAB = nullptr, *ModbusTAB = nullptr, *SnmpTAB = nullptr, *HttpTAB = nullptr;
+    // shown or reached; the two listeners' pages so make what only their traffic fills.
+    LazyPage *XMLsTAB = nullptr, *ModbusTAB = nullptr, *SnmpTAB = nullptr;
+    LazyPage *TrapTAB = nullptr, *HttpTAB = nullptr;
 
     // Discovery tab.
     QTableWidget *NajdeneSG = nullptr;
@@ -425,7 +427,7 @@ private:
     LogView *TrapMO = nullptr;
     // The trap listener's counters and its senders, as it delivered them last.
     QLabel *TrapStatsL = nullptr;
-    QTableWidget *TrapSources = nullptr;
+    PageControl<QTableWidget> TrapSources{TrapTAB};
 
     // Status texts of a report batch: only the last one is shown, once, when the batch ends.
     QString statusText_;
@@ -447,7 +449,7 @@ private:
     std::string lastUpload_;
     // The controllers' dashboard: the rows and the table showing them.
     divezor::PushDashboard pushDashboard_;
-    QTableWidget *PushTable = nullptr;
+    PageControl<QTableWidget> PushTable{HttpTAB};
     QAction *CopyPushMNI = nullptr;
 
     // Copy as command, one per tab.

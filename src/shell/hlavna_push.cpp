@@ -122,7 +122,7 @@ void RouteTabEvents(QWidget *control, QWidget *clickArea, std::function<void(QCh
 
 void TORVENAF::buildPushTab()
 {
-    HttpTAB = addLazyPage("HttpTAB", "HTTP server", &TORVENAF::buildLastUploadMemo);
+    HttpTAB = addLazyPage("HttpTAB", "HTTP server", &TORVENAF::buildPushRecords);
 
     httpporte = addSpin(HttpTAB, "httpporte", 1, 65534, 1080, QRect(16, 14, 80, 23));
     SetHint(httpporte, " HTTP server port №  ");
@@ -155,20 +155,6 @@ void TORVENAF::buildPushTab()
     SaveUploadMNI->setEnabled(false);
     connect(SaveUploadMNI, &QAction::triggered, this, &TORVENAF::SaveUploadMNIClick);
 
-    // In the order the controllers came until the user picks a column.
-    PushTable = MakeRowTable("PushTable", PushColumnTitles());
-    SetHint(PushTable, " Controllers that pushed data: one row per ID (else per address) ");
-    HttpTAB->place(PushTable, QRect(16, 219, 758, 112),
-                   Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-    CopyPushMNI = new QAction("Copy table as CSV", PushTable);
-    CopyPushMNI->setObjectName("CopyPushMNI");
-    CopyPushMNI->setShortcut(QKeySequence::Copy);
-    CopyPushMNI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    CopyPushMNI->setStatusTip(" Copy the controllers' table to the clipboard as CSV ");
-    PushTable->addAction(CopyPushMNI);
-    PushTable->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(CopyPushMNI, &QAction::triggered, this, &TORVENAF::CopyPushMNIClick);
-
     connect(httpstartB, &QPushButton::clicked, this, &TORVENAF::httpstartBClick);
     connect(HttpStopB, &QPushButton::clicked, this, &TORVENAF::HttpStopBClick);
     RouteTabEvents(
@@ -179,9 +165,9 @@ void TORVENAF::buildPushTab()
         [this] { HttpMODblClick(); }, {});
 }
 
-// The memo of the last upload: a text document would cost the start-up a third of a
-// mebibyte before any upload came.
-void TORVENAF::buildLastUploadMemo()
+// The memo of the last upload and the controllers' table, which only uploads fill: a text
+// document and a table cost the start-up time and a third of a mebibyte before any came.
+void TORVENAF::buildPushRecords()
 {
     LastdataMO = addMemo(HttpTAB, "LastdataMO", QRect(472, 64, 302, 150), kAllEdges);
     LastdataMO->setPlainText("Last data received");
@@ -197,8 +183,24 @@ void TORVENAF::buildLastUploadMemo()
         LastdataMO, LastdataMO->viewport(), [this](QChar &key) { LastdataMOKeyPress(key); },
         [this] { LastdataMODblClick(); }, {});
     SetFontWhenShown(LastdataMO, MemoFont());
-    // Focus moves through the page as it did when the memo was made with the rest.
+
+    // In the order the controllers came until the user picks a column.
+    PushTable = MakeRowTable("PushTable", PushColumnTitles());
+    SetHint(PushTable, " Controllers that pushed data: one row per ID (else per address) ");
+    HttpTAB->place(PushTable, QRect(16, 219, 758, 112),
+                   Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    CopyPushMNI = new QAction("Copy table as CSV", PushTable);
+    CopyPushMNI->setObjectName("CopyPushMNI");
+    CopyPushMNI->setShortcut(QKeySequence::Copy);
+    CopyPushMNI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    CopyPushMNI->setStatusTip(" Copy the controllers' table to the clipboard as CSV ");
+    PushTable->addAction(CopyPushMNI);
+    PushTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(CopyPushMNI, &QAction::triggered, this, &TORVENAF::CopyPushMNIClick);
+
+    // Focus moves through the page as it did when these were made with the rest.
     QWidget::setTabOrder(HttpMO, LastdataMO);
+    QWidget::setTabOrder(LastdataMO, PushTable);
 }
 
 void TORVENAF::httpstartBClick()

@@ -35,7 +35,7 @@ constexpr int kTrapsColumn = 1;
 
 void TORVENAF::buildTrapTab()
 {
-    TrapTAB = addPage("TrapTAB", "SNMP Trap");
+    TrapTAB = addLazyPage("TrapTAB", "SNMP Trap", &TORVENAF::buildTrapSenders);
 
     trapporte = addSpin(TrapTAB, "trapporte", 1, 65534, 162, QRect(16, 14, 80, 23));
     SetHint(trapporte, " UDP port № ");
@@ -57,14 +57,19 @@ void TORVENAF::buildTrapTab()
     TrapTAB->place(TrapStatsL, QRect(16, 204, 758, 34),
                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
+    connect(trapstart, &QPushButton::clicked, this, &TORVENAF::trapstartClick);
+    connect(trapstop, &QPushButton::clicked, this, &TORVENAF::trapstopClick);
+}
+
+// The senders' table, which only traps fill, made when the page first shows or traps come.
+void TORVENAF::buildTrapSenders()
+{
     TrapSources = MakeRowTable("TrapSources", TrapSenderTitles());
     TrapSources->horizontalHeader()->setStretchLastSection(true);
     SetHint(TrapSources, " Trap senders: the most recently seen first until a column is chosen ");
     TrapTAB->place(TrapSources, QRect(16, 239, 758, 92),
                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-
-    connect(trapstart, &QPushButton::clicked, this, &TORVENAF::trapstartClick);
-    connect(trapstop, &QPushButton::clicked, this, &TORVENAF::trapstopClick);
+    QWidget::setTabOrder(TrapMO, TrapSources);
 }
 
 void TORVENAF::trapstartClick()

@@ -237,8 +237,10 @@ private slots:
 
     void pagesMakeTheirControlsWhenFirstOpened()
     {
-        // The start makes the pages that show something at once; the Modbus page waits.
-        QVERIFY(!window->findChild<QWidget *>("ModBtn"));
+        // The start makes what shows something at once; the Modbus page, the last upload's
+        // memo and the tables that only traffic fills wait.
+        for (const char *name : {"ModBtn", "LastdataMO", "PushTable", "TrapSources"})
+            QVERIFY2(!window->findChild<QWidget *>(name), name);
         // A transport chosen in the menu before the page is opened is the one it shows.
         Find<QAction>(window.get(), "MobTcpMN")->trigger();
         auto *pages = Find<QTabWidget>(window.get(), "StrankyT");
@@ -252,6 +254,12 @@ private slots:
         QCOMPARE(ports->count(), 3);
         QCOMPARE(window->findChild<QLineEdit *>("regHexED")->text(), QString("03E8"));
         QVERIFY(window->findChild<QWidget *>("ModbusMatrix")->isVisible());
+
+        pages->setCurrentWidget(Find<QWidget>(window.get(), "HttpTAB"));
+        auto *last = window->findChild<QPlainTextEdit *>("LastdataMO");
+        QVERIFY(last && last->isVisible());
+        QCOMPARE(last->toPlainText(), QString("Last data received"));
+        QVERIFY(window->findChild<QWidget *>("PushTable")->isVisible());
     }
 
     void serialRefreshWithoutPorts()
