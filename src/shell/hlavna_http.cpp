@@ -80,9 +80,10 @@ void TORVENAF::buildHttpTab()
     DataMO = addMemo(XMLsTAB, "DataMO", QRect(16, 121, 758, 210), kAllEdges);
     SetFontWhenShown(DataMO, MemoFont());
 
-    CopyHttpCmdMNI = addCopyCommand(XMLsTAB, httpcmdMO, "CopyHttpCmdMNI",
-                                    " Copy the custom HTTP command as divezor and curl command lines ",
-                                    &TORVENAF::CopyHttpCmdMNIClick);
+    CopyHttpCmdMNI =
+        addCopyCommand(XMLsTAB, httpcmdMO, "CopyHttpCmdMNI",
+                       " Copy the custom HTTP command as divezor and curl command lines ",
+                       &TORVENAF::CopyHttpCmdMNIClick);
 }
 
 void TORVENAF::Button1Click()

@@ -193,9 +193,10 @@ void TORVENAF::buildModbusTab()
     });
     SetFontWhenShown(ModMO, MemoFont());
 
-    CopyModbusCmdMNI = addCopyCommand(ModbusTAB, ModMO, "CopyModbusCmdMNI",
-                                      " Copy this Modbus request as divezor and mbpoll command lines ",
-                                      &TORVENAF::CopyModbusCmdMNIClick);
+    CopyModbusCmdMNI =
+        addCopyCommand(ModbusTAB, ModMO, "CopyModbusCmdMNI",
+                       " Copy this Modbus request as divezor and mbpoll command lines ",
+                       &TORVENAF::CopyModbusCmdMNIClick);
 
     // The request the window starts with, its hex fields following; then the ports this
     // machine has and the transport the Settings menu chose.
@@ -435,7 +436,8 @@ void TORVENAF::MobTcpMNClick()
 
 void TORVENAF::showModbusTransport()
 {
-    for (QComboBox *list : std::initializer_list<QComboBox *>{MbCpCB, MbSpdCB, MbDbitCB, MbParCB, MbSbitCB})
+    for (QComboBox *list :
+         std::initializer_list<QComboBox *>{MbCpCB, MbSpdCB, MbDbitCB, MbParCB, MbSbitCB})
         list->setVisible(!ModbusTcpMode);
     adre->setVisible(ModbusTcpMode);
     prte->setVisible(ModbusTcpMode);

@@ -17,8 +17,8 @@
 void MakeEveryPage(const QObject *root);
 
 /// Finds a child of the window by its component name, making the pages' controls first if it
-/// is not made yet. A missing control is a defect of the window: the test binary stops there with its
-/// name instead of crashing on a null pointer.
+/// is not made yet. A missing control is a defect of the window: the test binary stops there
+/// with its name instead of crashing on a null pointer.
 template <typename T>
 T *Find(const QObject *root, const char *name)
 {
